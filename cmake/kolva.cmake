@@ -1,0 +1,28 @@
+# Build helpers shared by every target of the project.
+
+if(KOLVA_WARNINGS_AS_ERRORS)
+  add_compile_options(-Wall -Wextra -Wpedantic -Werror)
+else()
+  add_compile_options(-Wall -Wextra -Wpedantic)
+endif()
+
+if(KOLVA_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+# A static library made of every .cpp file in the given folders (relative to the source root).
+# Sources are globbed so that a new file needs no edit here.
+function(kolva_glob_library name)
+  set(sources)
+  foreach(dir IN LISTS ARGN)
+    file(GLOB found CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*.cpp)
+    list(APPEND sources ${found})
+  endforeach()
+  if(NOT sources)
+    set(empty ${CMAKE_BINARY_DIR}/generated/${name}_empty.cpp)
+    file(WRITE ${empty} "// ${name} has no sources yet.\n")
+    set(sources ${empty})
+  endif()
+  add_library(${name} STATIC ${sources})
+endfunction()

@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Sets up, builds and runs every test: installs what is missing, builds the debug preset (with
+# AddressSanitizer and UndefinedBehaviorSanitizer), and runs CTest inside a D-Bus session with
+# an unlocked keyring and an X display.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/setup.sh
+cmake --preset debug >/dev/null
+cmake --build --preset debug
+dbus-run-session -- bash scripts/test-session.sh ctest --preset debug "$@"

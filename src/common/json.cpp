@@ -1,0 +1,146 @@
+#include "common/json.h"
+
+#include <cmath>
+#include <cstdio>
+#include <exception>
+
+namespace kolva {
+
+bool json_depth_within_limit(std::string_view text) {
+  int depth = 0;
+  bool in_string = false;
+  bool escaped = false;
+  for (char c : text) {
+    if (in_string) {
+      if (escaped) {
+        escaped = false;
+      } else if (c == '\\') {
+        escaped = true;
+      } else if (c == '"') {
+        in_string = false;
+      }
+      continue;
+    }
+    switch (c) {
+      case '"':
+        in_string = true;
+        break;
+      case '[':
+      case '{':
+        if (++depth > kMaxJsonDepth) return false;
+        break;
+      case ']':
+      case '}':
+        if (depth > 0) --depth;
+        break;
+      default:
+        break;
+    }
+  }
+  return true;
+}
+
+Result<JsonValue> json_parse(std::string_view text) {
+  // The library would skip a byte order mark; JSON text has none (RFC 8259, section 8.1).
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") {
+    return ErrorText("invalid JSON");
+  }
+  // The depth is checked first so that the parser never builds a tree deeper than the limit.
+  if (!json_depth_within_limit(text)) {
+    return ErrorText("recursion limit exceeded");
+  }
+  JsonValue value = JsonValue::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false,
+                                     /*ignore_comments=*/false);
+  if (value.is_discarded()) {
+    return ErrorText("invalid JSON");
+  }
+  return value;
+}
+
+Result<std::string> dump_compact(const JsonValue& value) {
+  try {
+    return value.dump(-1, ' ', /*ensure_ascii=*/false, JsonValue::error_handler_t::strict);
+  } catch (const std::exception&) {
+    return ErrorText("invalid UTF-8 in JSON text");
+  }
+}
+
+Result<std::string> json_quote(std::string_view text) {
+  return dump_compact(JsonValue(std::string(text)));
+}
+
+namespace {
+
+// Rust-style debug quoting of a text, as the reader's messages show it.
+std::string debug_quoted(const std::string& text) {
+  std::string out = "\"";
+  for (unsigned char c : text) {
+    switch (c) {
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      default:
+        if (c < 0x20 || c == 0x7f) {
+          char buffer[12];
+          std::snprintf(buffer, sizeof buffer, "\\u{%x}", c);
+          out += buffer;
+        } else {
+          out += static_cast<char>(c);
+        }
+    }
+  }
+  out += '"';
+  return out;
+}
+
+std::string describe_float(double number) {
+  if (std::isfinite(number) && number == std::trunc(number) && std::fabs(number) < 1e16) {
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%.0f.0", number);
+    return buffer;
+  }
+  return JsonValue(number).dump();
+}
+
+}  // namespace
+
+std::string describe_json_value(const JsonValue& value) {
+  switch (value.type()) {
+    case JsonValue::value_t::null:
+      return "null";
+    case JsonValue::value_t::boolean:
+      return value.get<bool>() ? "boolean `true`" : "boolean `false`";
+    case JsonValue::value_t::number_integer:
+      return "integer `" + std::to_string(value.get<std::int64_t>()) + "`";
+    case JsonValue::value_t::number_unsigned:
+      return "integer `" + std::to_string(value.get<std::uint64_t>()) + "`";
+    case JsonValue::value_t::number_float:
+      return "floating point `" + describe_float(value.get<double>()) + "`";
+    case JsonValue::value_t::string:
+      return "string " + debug_quoted(value.get_ref<const std::string&>());
+    case JsonValue::value_t::array:
+      return "sequence";
+    case JsonValue::value_t::object:
+      return "map";
+    default:
+      return "value";
+  }
+}
+
+std::string invalid_type_message(const JsonValue& found, std::string_view expected) {
+  return "invalid type: " + describe_json_value(found) + ", expected " + std::string(expected);
+}
+
+}  // namespace kolva
