@@ -65,8 +65,7 @@ class ChannelSink {
 class EventChannel {
  public:
   explicit EventChannel(std::shared_ptr<ChannelSink> sink) : sink_(std::move(sink)) {}
-  EventChannel(EventChannel&& other) noexcept
-      : sink_(std::move(other.sink_)), next_(other.next_) {}
+  EventChannel(EventChannel&& other) noexcept : sink_(std::move(other.sink_)), next_(other.next_) {}
   EventChannel& operator=(EventChannel&&) = delete;
   EventChannel(const EventChannel&) = delete;
   EventChannel& operator=(const EventChannel&) = delete;
