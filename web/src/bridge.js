@@ -1,0 +1,96 @@
+// The page's side of the desktop shell's command interface.
+//
+// A call posts the text {"cmd": name, "args": {...}} to the shell's script message handler and
+// gets exactly one reply, the text {"ok": value} or {"error": text}; the promise resolves with
+// the value or rejects with the text. A Channel travels inside the arguments as
+// {"__channel": id}; the shell hands its messages back by calling the page function below with
+// (id, index, end, message), where message is JSON text, index counts from 0 and the end
+// message carries the number after the last message.
+
+const HANDLER = 'kolva';
+const DELIVER = '__kolvaChannel';
+
+function messageHandler() {
+  return globalThis.webkit?.messageHandlers?.[HANDLER];
+}
+
+// True when the page runs inside the desktop shell (its message handler exists).
+export function inDesktopShell() {
+  return typeof messageHandler()?.postMessage === 'function';
+}
+
+// Calls the shell's command `name` with the JSON object `args`.
+export async function invoke(name, args = {}) {
+  const handler = messageHandler();
+  if (typeof handler?.postMessage !== 'function') {
+    throw 'Not running in the desktop shell';
+  }
+  const reply = JSON.parse(await handler.postMessage(JSON.stringify({ cmd: name, args })));
+  if (Object.prototype.hasOwnProperty.call(reply, 'error')) throw reply.error;
+  return reply.ok;
+}
+
+// The shell's own window commands for the page's window.
+export function closeWindow() {
+  return invoke('plugin:window|close');
+}
+
+export function startDragging() {
+  return invoke('plugin:window|start_dragging');
+}
+
+const channels = new Map();
+let nextChannelId = 1;
+
+// An ordered stream of messages from the back end. `onMessage` gets each message once, in the
+// order the back end sent them; `ended` resolves with the message count after the last one.
+export class Channel {
+  constructor(onMessage = () => {}) {
+    this.id = nextChannelId++;
+    this.onMessage = onMessage;
+    this.next = 0;
+    this.endIndex = null;
+    this.early = new Map();
+    this.ended = new Promise((resolve) => {
+      this.resolveEnded = resolve;
+    });
+    channels.set(this.id, this);
+  }
+
+  toJSON() {
+    return { __channel: this.id };
+  }
+
+  receive(index, end, message) {
+    if (end) {
+      this.endIndex = index;
+    } else if (index >= this.next && !this.early.has(index)) {
+      this.early.set(index, message);
+    }
+    while (this.early.has(this.next)) {
+      const text = this.early.get(this.next);
+      this.early.delete(this.next);
+      this.next += 1;
+      try {
+        this.onMessage(JSON.parse(text));
+      } catch (error) {
+        // One failing handler must not stall the messages behind it.
+        console.error(error);
+      }
+    }
+    if (this.endIndex !== null && this.next >= this.endIndex) {
+      channels.delete(this.id);
+      this.resolveEnded(this.next);
+    }
+  }
+}
+
+// Called by the shell with values as arguments, never with script text built from them.
+Object.defineProperty(globalThis, DELIVER, {
+  value(id, index, end, message) {
+    channels.get(id)?.receive(index, end, message);
+  },
+  configurable: false,
+  enumerable: false,
+  writable: false,
+});
