@@ -4,13 +4,20 @@
 #   dbus-run-session -- scripts/test-session.sh COMMAND...
 set -euo pipefail
 
-# An empty password unlocks the login keyring the daemon creates in a throwaway home.
+# The daemon creates the login keyring in a throwaway home, protected by the password it reads
+# from standard input, and unlocks it. The password must not be empty: with an empty one the
+# daemon asks a prompter for it instead, which fails without a display, and the login
+# collection is never created.
 export HOME=${KOLVA_TEST_HOME:-$(mktemp -d)}
 export XDG_DATA_HOME=$HOME/.local/share
 mkdir -p "$XDG_DATA_HOME"
-eval "$(printf '' | gnome-keyring-daemon --unlock --components=secrets 2>/dev/null)" || true
-eval "$(gnome-keyring-daemon --start --components=secrets 2>/dev/null)" || true
-export GNOME_KEYRING_CONTROL SSH_AUTH_SOCK 2>/dev/null || true
+if ! keyring_env=$(printf 'kolva-test' | gnome-keyring-daemon --unlock --components=secrets 2>/dev/null) ||
+  ! eval "$keyring_env" ||
+  ! keyring_env=$(gnome-keyring-daemon --start --components=secrets 2>/dev/null) ||
+  ! eval "$keyring_env"; then
+  echo "test-session: gnome-keyring could not be started; keyring tests will fail" >&2
+fi
+export GNOME_KEYRING_CONTROL 2>/dev/null || true
 
 if [ -z "${DISPLAY:-}" ] || [ -n "${KOLVA_OWN_DISPLAY:-}" ]; then
   display=:$((90 + RANDOM % 400))
