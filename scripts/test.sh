@@ -9,3 +9,6 @@ bash scripts/setup.sh
 cmake --preset debug >/dev/null
 cmake --build --preset debug
 dbus-run-session -- bash scripts/test-session.sh ctest --preset debug "$@"
+
+# The front end's component and flow tests.
+(cd web && npx vitest run)
