@@ -12,3 +12,5 @@ dbus-run-session -- bash scripts/test-session.sh ctest --preset debug "$@"
 
 # The front end's component and flow tests.
 (cd web && npx vitest run)
+# The built page in headless Chromium against a fake shell; screenshots in build/screenshots.
+(cd web && node scripts/preview-shots.mjs)

@@ -1,0 +1,132 @@
+// Opens the built page in headless Chromium with a fake shell in place of the desktop shell's
+// bridge, checks the setup view and a streamed hosted answer, and saves a screenshot of each.
+//
+//   node scripts/preview-shots.mjs [output folder]   (default: ../build/screenshots)
+//
+// It uses the system's Chromium (Debian `chromium`), never a downloaded browser.
+import { mkdir, readFile } from 'node:fs/promises';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { chromium } from 'playwright-core';
+import { build } from 'vite';
+import { installFakeShell } from '../src/testing/fakeShell.js';
+
+const webRoot = fileURLToPath(new URL('..', import.meta.url));
+const outDir = path.resolve(process.argv[2] ?? path.join(webRoot, '..', 'build', 'screenshots'));
+const ORIGIN = 'http://kolva.localhost';
+const CONTENT_TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.png': 'image/png' };
+
+const saved = { connected: true, base: 'https://api.quorvantis.io', dashboard: 'https://app.quorvantis.io' };
+const scripts = {
+  setup: { set_expanded: { ok: null }, settings: { ok: { connected: false } } },
+  chat: {
+    set_expanded: { ok: null },
+    settings: { ok: { ...saved, mode: 'key', model: '' } },
+    games: {
+      ok: {
+        games: [
+          { gameId: 'g-1', name: 'Skyward', environment: 'staging' },
+          { gameId: 'g-2', name: 'Deep Roots' },
+        ],
+      },
+    },
+    pending_request: { ok: null },
+    hosted_chat: {
+      events: [
+        { type: 'tool_call', summary: 'retention by level' },
+        { type: 'text_delta', text: 'Most players who quit leave during level 3, ' },
+        { type: 'text_delta', text: 'right after the first boss.' },
+        { type: 'insight_card', card: { title: 'Level 3 drop-off', body: '41% of new players stop here.' } },
+        { type: 'text_delta', text: 'Playtest notes mention the checkpoint spacing.' },
+        { type: 'done', conversationId: 'conv-1' },
+      ],
+      ok: null,
+    },
+    clear_pending: { ok: null },
+  },
+};
+
+async function serveDist(context) {
+  const dist = path.join(webRoot, 'dist');
+  await context.route(`${ORIGIN}/**`, async (route) => {
+    const { pathname } = new URL(route.request().url());
+    const file = path.join(dist, pathname === '/' ? 'index.html' : pathname);
+    if (!file.startsWith(dist)) return route.fulfill({ status: 404 });
+    try {
+      const body = await readFile(file);
+      return route.fulfill({ body, contentType: CONTENT_TYPES[path.extname(file)] ?? 'application/octet-stream' });
+    } catch {
+      return route.fulfill({ status: 404 });
+    }
+  });
+}
+
+async function openPage(browser, script) {
+  const context = await browser.newContext({ viewport: { width: 420, height: 680 }, deviceScaleFactor: 1 });
+  await serveDist(context);
+  await context.addInitScript(installFakeShell, script);
+  const page = await context.newPage();
+  const errors = [];
+  page.on('pageerror', (error) => errors.push(error.message));
+  await page.goto(`${ORIGIN}/`);
+  return { page, context, errors };
+}
+
+async function expectText(page, selector, text) {
+  await page.locator(selector, { hasText: text }).first().waitFor({ timeout: 5000 });
+}
+
+async function main() {
+  await build({ root: webRoot, logLevel: 'warn' });
+  await mkdir(outDir, { recursive: true });
+  const browser = await chromium.launch({
+    executablePath: '/usr/bin/chromium',
+    args: [
+      '--headless',
+      '--no-sandbox',
+      '--disable-gpu',
+      '--no-first-run',
+      '--disable-background-networking',
+      '--disable-component-update',
+      '--disable-sync',
+    ],
+  });
+  let failed = 0;
+  const check = async (name, steps) => {
+    const { page, context, errors } = await openPage(browser, scripts[name]);
+    try {
+      await steps(page);
+      if (errors.length > 0) throw new Error(errors.join('; '));
+      const file = path.join(outDir, `${name}.png`);
+      await page.screenshot({ path: file });
+      console.log(`ok: ${name} view, ${file}`);
+    } catch (error) {
+      failed += 1;
+      console.log(`FAILED: ${name} view: ${error.message}`);
+    } finally {
+      await context.close();
+    }
+  };
+  try {
+    await check('setup', async (page) => {
+      await expectText(page, '.setup h2', 'A little company.');
+      await page.locator('input[value="key"]').check();
+      await expectText(page, 'button.primary', 'Save connection');
+      await page.locator('input[value="signin"]').check();
+      await expectText(page, 'button.primary', 'Connect Quorvantis');
+    });
+    await check('chat', async (page) => {
+      await expectText(page, '.game-picker button', 'Skyward ▾');
+      await page.locator('#question').fill('Why do new players quit?');
+      await page.locator('#question').press('Enter');
+      await expectText(page, '.status', 'Your answer is ready.');
+      await expectText(page, 'article.assistant p', '41% of new players stop here.');
+    });
+  } finally {
+    await browser.close();
+  }
+  console.log(`preview screenshots: 2 views checked, ${failed} of them failed`);
+  process.exitCode = failed === 0 ? 0 : 1;
+}
+
+await main();
