@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <exception>
+#include <string>
 
 namespace kolva {
 
@@ -91,6 +92,9 @@ std::string debug_quoted(const std::string& text) {
       case '\t':
         out += "\\t";
         break;
+      case '\0':
+        out += "\\0";
+        break;
       default:
         if (c < 0x20 || c == 0x7f) {
           char buffer[12];
@@ -105,13 +109,38 @@ std::string debug_quoted(const std::string& text) {
   return out;
 }
 
+// A number as plain decimal digits with at least one digit after the point, never in exponent
+// form: the shortest digits that read back as the same number ("1.5", "100.0", "0.0000001").
 std::string describe_float(double number) {
-  if (std::isfinite(number) && number == std::trunc(number) && std::fabs(number) < 1e16) {
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%.0f.0", number);
-    return buffer;
+  if (number == 0) return std::signbit(number) ? "-0.0" : "0.0";
+  std::string shortest = JsonValue(number).dump();
+  std::string sign;
+  if (shortest.front() == '-') {
+    sign = "-";
+    shortest.erase(0, 1);
   }
-  return JsonValue(number).dump();
+  int exponent = 0;
+  if (const auto e = shortest.find_first_of("eE"); e != std::string::npos) {
+    exponent = std::stoi(shortest.substr(e + 1));
+    shortest.erase(e);
+  }
+  const auto dot = shortest.find('.');
+  std::string digits = shortest;
+  if (dot != std::string::npos) digits.erase(dot, 1);
+  // The decimal point stands before digits[point].
+  long point = static_cast<long>(dot == std::string::npos ? shortest.size() : dot) + exponent;
+  while (digits.size() > 1 && digits.front() == '0') {
+    digits.erase(0, 1);
+    --point;
+  }
+  while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+  const long length = static_cast<long>(digits.size());
+  if (point <= 0) return sign + "0." + std::string(static_cast<std::size_t>(-point), '0') + digits;
+  if (point >= length) {
+    return sign + digits + std::string(static_cast<std::size_t>(point - length), '0') + ".0";
+  }
+  return sign + digits.substr(0, static_cast<std::size_t>(point)) + "." +
+         digits.substr(static_cast<std::size_t>(point));
 }
 
 }  // namespace

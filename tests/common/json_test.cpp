@@ -86,7 +86,7 @@ TEST(JsonReader, LimitsNestingTo127Levels) {
 TEST(JsonValueDescription, NamesEachKind) {
   struct Case {
     const char* json;
-    const char* description;
+    std::string description;
   } cases[] = {
       {"null", "null"},
       {"true", "boolean `true`"},
@@ -95,6 +95,11 @@ TEST(JsonValueDescription, NamesEachKind) {
       {"-3", "integer `-3`"},
       {"1.5", "floating point `1.5`"},
       {"2.0", "floating point `2.0`"},
+      {"-0.25", "floating point `-0.25`"},
+      {"1e-7", "floating point `0.0000001`"},
+      {"1.5e300", "floating point `15" + std::string(299, '0') + ".0`"},
+      {"18446744073709551616", "floating point `18446744073709552000.0`"},
+      {"\"a\\u0000\\u0001\\t\"", "string \"a\\0\\u{1}\\t\""},
       {"\"ab\\\"c\"", "string \"ab\\\"c\""},
       {"[]", "sequence"},
       {"{}", "map"},
