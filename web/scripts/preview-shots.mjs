@@ -112,6 +112,15 @@ async function main() {
       await expectText(page, '.setup h2', 'A little company.');
       await page.locator('input[value="key"]').check();
       await expectText(page, 'button.primary', 'Save connection');
+      // The browser's own checks hold the submit back: an empty required field, a bad origin.
+      await page.locator('button.primary').click();
+      await page.locator('#token').fill('qvt_live_example');
+      await page.locator('summary').click();
+      await page.locator('#base').fill('not an origin');
+      await page.locator('button.primary').click();
+      const sent = await page.evaluate(() => globalThis.webkit.messageHandlers.kolva.calls.map((c) => c.cmd));
+      if (sent.join() !== 'set_expanded,settings') throw new Error(`the form sent ${sent.join()}`);
+      await page.locator('#base').fill('https://api.quorvantis.io');
       await page.locator('input[value="signin"]').check();
       await expectText(page, 'button.primary', 'Connect Quorvantis');
     });

@@ -37,6 +37,7 @@ export function installFakeShell(script = {}) {
   }
 
   const handler = {
+    calls,
     postMessage(text) {
       const { cmd, args } = JSON.parse(text);
       return new Promise((resolve) => {
