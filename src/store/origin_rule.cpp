@@ -1,5 +1,7 @@
 #include "store/origin_rule.h"
 
+#include <cstddef>
+
 #include "store/url_parser.h"
 
 namespace kolva {

@@ -1,8 +1,10 @@
 #include "store/url_parser.h"
 
 #include <algorithm>
-#include <array>
 #include <cstddef>
+#include <iterator>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "store/host_parser.h"
@@ -522,6 +524,27 @@ std::optional<std::uint16_t> default_port(std::string_view scheme) {
   if (scheme == "http" || scheme == "ws") return 80;
   if (scheme == "https" || scheme == "wss") return 443;
   return std::nullopt;
+}
+
+std::string url_serialize(const Url& url) {
+  std::string out = url.scheme + ":";
+  if (url.host) {
+    out += "//";
+    if (!url.username.empty() || !url.password.empty()) {
+      out += url.username;
+      if (!url.password.empty()) out += ":" + url.password;
+      out += "@";
+    }
+    out += *url.host;
+    if (url.port) out += ":" + std::to_string(*url.port);
+  } else if (url.path.starts_with("//")) {
+    // Without this a path that starts with an empty segment would read as an authority.
+    out += "/.";
+  }
+  out += url.path;
+  if (url.query) out += "?" + *url.query;
+  if (url.fragment) out += "#" + *url.fragment;
+  return out;
 }
 
 Result<Url> url_parse(std::string_view input) {

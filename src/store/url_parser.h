@@ -31,6 +31,9 @@ struct Url {
 // "missing-scheme-non-relative-URL", ...).
 Result<Url> url_parse(std::string_view input);
 
+// The URL serializer: the URL as one ASCII text that parses back to the same URL.
+std::string url_serialize(const Url& url);
+
 // The scheme's default port, if it is a special scheme that has one.
 std::optional<std::uint16_t> default_port(std::string_view scheme);
 

@@ -26,31 +26,10 @@ std::string with_prefix(char prefix, const std::optional<std::string>& part) {
   return part && !part->empty() ? prefix + *part : "";
 }
 
-std::string href(const Url& url) {
-  std::string out = url.scheme + ":";
-  if (url.host) {
-    out += "//";
-    if (!url.username.empty() || !url.password.empty()) {
-      out += url.username;
-      if (!url.password.empty()) out += ":" + url.password;
-      out += "@";
-    }
-    out += *url.host;
-    if (url.port) out += ":" + port_text(url);
-  } else if (url.path.starts_with("//")) {
-    // Keeps a path that starts with an empty segment from reading as an authority.
-    out += "/.";
-  }
-  out += url.path;
-  if (url.query) out += "?" + *url.query;
-  if (url.fragment) out += "#" + *url.fragment;
-  return out;
-}
-
 // The first component that differs from the expectation, or "" when all match.
 std::string first_difference(const JsonValue& expected, const Url& url) {
   const std::pair<const char*, std::string> actual[] = {
-      {"href", href(url)},
+      {"href", url_serialize(url)},
       {"protocol", url.scheme + ":"},
       {"username", url.username},
       {"password", url.password},
@@ -84,7 +63,7 @@ TEST(UrlConformance, EveryCaseWithoutBaseMatchesTheStandardsData) {
     ++cases;
     const auto url = url_parse(input);
     if (item.value("failure", false)) {
-      EXPECT_FALSE(url.has_value()) << "parsed as " << href(*url);
+      EXPECT_FALSE(url.has_value()) << "parsed as " << url_serialize(*url);
       passed += url.has_value() ? 0 : 1;
       continue;
     }
