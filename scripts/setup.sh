@@ -32,8 +32,11 @@ if [ ${#missing[@]} -gt 0 ]; then
   "${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends -o DPkg::Lock::Timeout=900 "${missing[@]}"
 fi
 
-if [ -f "$here/web/package-lock.json" ]; then
-  if [ ! -d "$here/web/node_modules" ] || [ "$here/web/package-lock.json" -nt "$here/web/node_modules/.package-lock.json" ]; then
-    (cd "$here/web" && npm ci --no-audit --no-fund)
+# The front end, and the MCP server (official SDK) that the MCP client's interoperation test runs.
+for folder in web tests/agent/mcp-server; do
+  if [ -f "$here/$folder/package-lock.json" ]; then
+    if [ ! -d "$here/$folder/node_modules" ] || [ "$here/$folder/package-lock.json" -nt "$here/$folder/node_modules/.package-lock.json" ]; then
+      (cd "$here/$folder" && npm ci --no-audit --no-fund)
+    fi
   fi
-fi
+done

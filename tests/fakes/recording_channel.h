@@ -1,0 +1,25 @@
+#pragma once
+// A channel sink that keeps every message as its compact JSON text, and whether the channel
+// ended.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "common/json.h"
+#include "shell/call.h"
+
+namespace kolva::fakes {
+
+class RecordingChannelSink final : public ChannelSink {
+ public:
+  void message(std::uint64_t, const JsonValue& message) override {
+    messages.push_back(dump_compact(message).value());
+  }
+  void end(std::uint64_t) override { ended = true; }
+
+  std::vector<std::string> messages;
+  bool ended = false;
+};
+
+}  // namespace kolva::fakes
