@@ -52,7 +52,8 @@ describe('saving a connection', () => {
         model: 'claude-model',
       },
     });
-    expect(shell.names().slice(-2)).toEqual(['save_connection', 'games']);
+    // The wait's start and end also resend the window flags (the change watch).
+    expect(shell.names().filter((name) => name !== 'set_expanded').slice(-2)).toEqual(['save_connection', 'games']);
     expect(wrapper.find('.chat').exists()).toBe(true);
     expect(wrapper.find('.badge').text()).toBe('Your AI + MCP');
     expect(wrapper.find('.status').text()).toBe('Ready when you are.');
