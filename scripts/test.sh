@@ -14,3 +14,5 @@ dbus-run-session -- bash scripts/test-session.sh ctest --preset debug "$@"
 (cd web && npx vitest run)
 # The built page in headless Chromium against a fake shell; screenshots in build/screenshots.
 (cd web && node scripts/preview-shots.mjs)
+# Each window mode at its exact size: the layout's boxes measured, a screenshot of each.
+(cd web && node scripts/layout-shots.mjs)

@@ -4,17 +4,12 @@
 //   node scripts/preview-shots.mjs [output folder]   (default: ../build/screenshots)
 //
 // It uses the system's Chromium (Debian `chromium`), never a downloaded browser.
-import { mkdir, readFile } from 'node:fs/promises';
+import { mkdir } from 'node:fs/promises';
 import path from 'node:path';
-import { fileURLToPath } from 'node:url';
-import { chromium } from 'playwright-core';
 import { build } from 'vite';
-import { installFakeShell } from '../src/testing/fakeShell.js';
+import { defaultShotsDir, expectText, launchChromium, openPage, webRoot } from './chromiumPage.mjs';
 
-const webRoot = fileURLToPath(new URL('..', import.meta.url));
-const outDir = path.resolve(process.argv[2] ?? path.join(webRoot, '..', 'build', 'screenshots'));
-const ORIGIN = 'http://kolva.localhost';
-const CONTENT_TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.png': 'image/png' };
+const outDir = path.resolve(process.argv[2] ?? defaultShotsDir);
 
 const saved = { connected: true, base: 'https://api.quorvantis.io', dashboard: 'https://app.quorvantis.io' };
 const scripts = {
@@ -46,51 +41,10 @@ const scripts = {
   },
 };
 
-async function serveDist(context) {
-  const dist = path.join(webRoot, 'dist');
-  await context.route(`${ORIGIN}/**`, async (route) => {
-    const { pathname } = new URL(route.request().url());
-    const file = path.join(dist, pathname === '/' ? 'index.html' : pathname);
-    if (!file.startsWith(dist)) return route.fulfill({ status: 404 });
-    try {
-      const body = await readFile(file);
-      return route.fulfill({ body, contentType: CONTENT_TYPES[path.extname(file)] ?? 'application/octet-stream' });
-    } catch {
-      return route.fulfill({ status: 404 });
-    }
-  });
-}
-
-async function openPage(browser, script) {
-  const context = await browser.newContext({ viewport: { width: 420, height: 680 }, deviceScaleFactor: 1 });
-  await serveDist(context);
-  await context.addInitScript(installFakeShell, script);
-  const page = await context.newPage();
-  const errors = [];
-  page.on('pageerror', (error) => errors.push(error.message));
-  await page.goto(`${ORIGIN}/`);
-  return { page, context, errors };
-}
-
-async function expectText(page, selector, text) {
-  await page.locator(selector, { hasText: text }).first().waitFor({ timeout: 5000 });
-}
-
 async function main() {
   await build({ root: webRoot, logLevel: 'warn' });
   await mkdir(outDir, { recursive: true });
-  const browser = await chromium.launch({
-    executablePath: '/usr/bin/chromium',
-    args: [
-      '--headless',
-      '--no-sandbox',
-      '--disable-gpu',
-      '--no-first-run',
-      '--disable-background-networking',
-      '--disable-component-update',
-      '--disable-sync',
-    ],
-  });
+  const browser = await launchChromium();
   let failed = 0;
   const check = async (name, steps) => {
     const { page, context, errors } = await openPage(browser, scripts[name]);

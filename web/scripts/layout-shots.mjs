@@ -1,0 +1,256 @@
+// Checks that the page fills each window mode exactly: the built page in headless Chromium at
+// the window's logical size for the flags the page sent, with the measured boxes compared to the
+// layout's figures, and a screenshot of each mode with a transparent background.
+//
+//   node scripts/layout-shots.mjs [output folder]   (default: ../build/screenshots)
+import { mkdir, readFile } from 'node:fs/promises';
+import path from 'node:path';
+import { build } from 'vite';
+import { PNG } from 'pngjs';
+import { defaultShotsDir, expectText, launchChromium, openPage, webRoot } from './chromiumPage.mjs';
+
+const outDir = path.resolve(process.argv[2] ?? defaultShotsDir);
+
+const LONG_ERROR =
+  'The service did not answer in time. ' +
+  'Check your connection, your permissions and your studio balance, then try again. '.repeat(4);
+
+const connected = {
+  set_expanded: { ok: null },
+  settings: { ok: { connected: true, base: 'https://api.quorvantis.io', dashboard: 'https://app.quorvantis.io', mode: 'key', model: '' } },
+  games: { ok: { games: [{ gameId: 'g-1', name: 'Skyward', environment: 'staging' }] } },
+  pending_request: { ok: null },
+  check_updates: { ok: { available: true, current: '0.2.3', latest: '0.3.0' } },
+};
+
+// The window's logical size for the flags of set_expanded, as the back end sizes it.
+function windowSize({ expanded, pair, hud, preferences }) {
+  if (expanded) return { width: 420, height: 680 };
+  return { width: pair ? 300 : 240, height: preferences ? 450 : hud ? 290 : 192 };
+}
+
+async function lastFlags(page) {
+  return page.evaluate(() => {
+    const calls = globalThis.webkit.messageHandlers.kolva.calls.filter((c) => c.cmd === 'set_expanded');
+    return calls.at(-1).args;
+  });
+}
+
+// Boxes of the page's parts, in CSS pixels, and whether anything overflows the window.
+function measure(page) {
+  return page.evaluate(() => {
+    const box = (selector) => {
+      const el = document.querySelector(selector);
+      if (!el) return null;
+      const r = el.getBoundingClientRect();
+      return {
+        top: r.top, bottom: r.bottom, left: r.left, right: r.right, width: r.width, height: r.height,
+        scrollHeight: el.scrollHeight, clientHeight: el.clientHeight,
+      };
+    };
+    const root = document.scrollingElement;
+    const outside = [...document.querySelectorAll('main *')].filter((el) => {
+      const r = el.getBoundingClientRect();
+      if (r.width === 0 && r.height === 0) return false;
+      // Parts clipped by a scrolling or clipping ancestor are inside as far as the window goes.
+      let clipper = el.parentElement;
+      while (clipper && getComputedStyle(clipper).overflowY === 'visible') clipper = clipper.parentElement;
+      const limit = clipper ? clipper.getBoundingClientRect() : { left: 0, top: 0, right: innerWidth, bottom: innerHeight };
+      const within = (a) => a.left >= -0.5 && a.top >= -0.5 && a.right <= innerWidth + 0.5 && a.bottom <= innerHeight + 0.5;
+      return within(limit) ? false : !within(r);
+    });
+    return {
+      window: { width: innerWidth, height: innerHeight },
+      pageScrolls: root.scrollHeight > innerHeight || root.scrollWidth > innerWidth,
+      outside: outside.map((el) => el.tagName.toLowerCase() + (el.className ? `.${el.className}` : '')),
+      main: box('main'),
+      panel: box('.panel'),
+      perch: box('.perch'),
+      pair: box('.kolva-pair'),
+      birds: [...document.querySelectorAll('.kolva')].map((el) => {
+        const r = el.getBoundingClientRect();
+        return { left: r.left, right: r.right, width: r.width, height: r.height };
+      }),
+      toolbar: box('.pet-controls'),
+      status: box('.status'),
+      card: box('.hud-card'),
+      popover: box('.pet-settings'),
+      background: getComputedStyle(document.body).backgroundColor,
+    };
+  });
+}
+
+function near(actual, expected, what, problems) {
+  if (actual === undefined || actual === null || Math.abs(actual - expected) > 0.5) {
+    problems.push(`${what}: ${actual} instead of ${expected}`);
+  }
+}
+
+function expectTrue(condition, what, problems) {
+  if (!condition) problems.push(what);
+}
+
+// The screenshot is transparent where nothing is drawn: the window's corners, and for the
+// compact page the strip beside the toolbar.
+async function transparentCorners(file) {
+  const png = PNG.sync.read(await readFile(file));
+  const alpha = (x, y) => png.data[(y * png.width + x) * 4 + 3];
+  return [alpha(0, 0), alpha(png.width - 1, 0), alpha(0, png.height - 1), alpha(png.width - 1, png.height - 1)].every(
+    (a) => a === 0,
+  );
+}
+
+// Hides the second bird through the popover, so that the compact window is 240 wide.
+async function showOneBird(page) {
+  await page.getByRole('button', { name: 'Quorvantis settings' }).click();
+  await page.locator('.pet-settings button', { hasText: 'Show one kolva' }).click();
+  await page.getByRole('button', { name: 'Quorvantis settings' }).click();
+}
+
+// The three compact modes, with two birds (300 wide) or one (240 wide).
+function collapsedModes(pair) {
+  const width = pair ? 300 : 240;
+  const content = width - 20;
+  const suffix = pair ? 'pair' : 'single';
+  const birds = (m, p) => {
+    near(m.window.width, width, 'window width', p);
+    near(m.birds.length, pair ? 2 : 1, 'birds', p);
+    near(m.birds[0]?.width, 135, 'bird size', p);
+    if (pair) near(m.birds[0]?.right - m.birds[1]?.left, 22, 'birds overlap', p);
+    else near((m.birds[0]?.left + m.birds[0]?.right) / 2, width / 2, 'the bird centred', p);
+    near(m.pair?.height, 135, 'bird row height', p);
+    near(m.toolbar?.width, 164, 'toolbar width', p);
+    near(m.perch?.height, 172, 'perch height', p);
+    near(m.perch?.bottom, m.window.height - 10, 'perch at the bottom', p);
+  };
+  const prepare = async (page) => {
+    if (!pair) await showOneBird(page);
+  };
+  return [
+    {
+      name: `collapsed-${suffix}`,
+      script: connected,
+      steps: async (page) => {
+        await prepare(page);
+        await page.getByRole('button', { name: 'Minimize panel' }).click();
+      },
+      expect: (m, p) => {
+        birds(m, p);
+        near(m.window.height, 192, 'window height', p);
+        expectTrue(m.panel === null && m.status === null && m.card === null, 'the perch shows alone', p);
+      },
+    },
+    {
+      name: `card-${suffix}`,
+      script: { ...connected, games: { error: LONG_ERROR } },
+      steps: async (page) => {
+        await expectText(page, '.error', 'did not answer');
+        await prepare(page);
+        await page.getByRole('button', { name: 'Minimize panel' }).click();
+        await page.locator('.hud-card').waitFor();
+      },
+      expect: (m, p) => {
+        birds(m, p);
+        near(m.window.height, 290, 'window height', p);
+        near(m.card?.height, 98, 'card height', p);
+        near(m.card?.top, 10, 'card top', p);
+        near(m.card?.width, content, 'card width', p);
+        expectTrue(m.card?.scrollHeight > m.card?.clientHeight, 'the card scrolls its long text', p);
+      },
+    },
+    {
+      name: `popover-${suffix}`,
+      script: connected,
+      steps: async (page) => {
+        await prepare(page);
+        await page.getByRole('button', { name: 'Minimize panel' }).click();
+        await page.getByRole('button', { name: 'Quorvantis settings' }).click();
+        await page.locator('.pet-settings button', { hasText: 'Check for updates' }).click();
+        await expectText(page, '.pet-settings p', 'Version 0.3.0 is available');
+      },
+      expect: (m, p) => {
+        birds(m, p);
+        near(m.window.height, 450, 'window height', p);
+        near(m.window.height - m.popover?.bottom, 184, 'popover above the bottom', p);
+        near(m.popover?.width, content, 'popover width', p);
+        expectTrue(m.popover?.top >= 6 - 0.5, `popover inside the window (top ${m.popover?.top})`, p);
+        near(m.perch?.top - m.popover?.bottom, 2, 'popover above the perch', p);
+        expectTrue(m.card === null, 'the card is hidden', p);
+      },
+    },
+  ];
+}
+
+const modes = [
+  {
+    name: 'expanded',
+    script: connected,
+    steps: async () => {},
+    expect: (m, p) => {
+      near(m.panel?.width, 400, 'panel width', p);
+      near(m.panel?.height, 474, 'panel height', p);
+      near(m.perch?.height, 186, 'perch height', p);
+      near(m.perch?.bottom, 670, 'perch bottom', p);
+      near(m.birds[0]?.width, 125, 'bird size', p);
+      expectTrue(m.status !== null, 'the status line shows', p);
+    },
+  },
+  {
+    name: 'expanded-popover',
+    script: connected,
+    steps: async (page) => {
+      await page.getByRole('button', { name: 'Quorvantis settings' }).click();
+      await page.locator('.pet-settings button', { hasText: 'Check for updates' }).click();
+      await expectText(page, '.pet-settings p', 'Version 0.3.0 is available');
+    },
+    expect: (m, p) => {
+      near(m.window.height - m.popover?.bottom, 190, 'popover above the bottom', p);
+      near(m.popover?.width, 400, 'popover width', p);
+      near(m.panel?.height, 474, 'panel height', p);
+    },
+  },
+  ...[true, false].flatMap((pair) => collapsedModes(pair)),
+];
+
+async function main() {
+  await build({ root: webRoot, logLevel: 'warn' });
+  await mkdir(outDir, { recursive: true });
+  const browser = await launchChromium();
+  let failed = 0;
+  try {
+    for (const mode of modes) {
+      const { page, context, errors } = await openPage(browser, mode.script);
+      try {
+        await page.locator('.kolva').first().waitFor();
+        await mode.steps(page);
+        // The back end would now size the window for the flags last sent.
+        await page.setViewportSize(windowSize(await lastFlags(page)));
+        await page.waitForTimeout(100);
+        const m = await measure(page);
+        const problems = [];
+        mode.expect(m, problems);
+        expectTrue(!m.pageScrolls, 'the page itself does not scroll', problems);
+        expectTrue(m.outside.length === 0, `inside the window: ${m.outside.join(', ')}`, problems);
+        near(m.main?.height, m.window.height, 'main fills the window', problems);
+        expectTrue(m.background === 'rgba(0, 0, 0, 0)', `transparent body (${m.background})`, problems);
+        if (errors.length > 0) problems.push(errors.join('; '));
+        const file = path.join(outDir, `mode-${mode.name}.png`);
+        await page.screenshot({ path: file, omitBackground: true });
+        expectTrue(await transparentCorners(file), 'transparent around the drawn parts', problems);
+        if (problems.length > 0) throw new Error(problems.join('; '));
+        console.log(`ok: ${mode.name} at ${m.window.width} x ${m.window.height}, ${file}`);
+      } catch (error) {
+        failed += 1;
+        console.log(`FAILED: ${mode.name}: ${error.message}`);
+      } finally {
+        await context.close();
+      }
+    }
+  } finally {
+    await browser.close();
+  }
+  console.log(`window modes: ${modes.length} checked, ${failed} of them failed`);
+  process.exitCode = failed === 0 ? 0 : 1;
+}
+
+await main();
