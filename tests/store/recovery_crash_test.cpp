@@ -1,0 +1,103 @@
+// Crash safety of the recovery store: a save is cut at every credential-store call it makes,
+// once by making that call fail and once by stopping right after it as a killed process would.
+// Whatever happens, the next load gives the complete old record or the complete new one.
+
+#include <gtest/gtest.h>
+
+#include <iostream>
+#include <optional>
+#include <string>
+
+#include "platform/memory/memory_credential_store.h"
+#include "store/recovery_store.h"
+
+namespace kolva {
+namespace {
+
+using platform::MemoryCredentialStore;
+using Snapshot = std::map<std::pair<std::string, std::string>, std::string>;
+
+PendingRequest question(std::string text) {
+  return {"qvt_live_token", JsonValue{{"conversationId", "c-1"},
+                                      {"gameId", "g-1"},
+                                      {"question", std::move(text)},
+                                      {"requestId", "5d7e9a4c-1b2f-4c3d-8e9f-0a1b2c3d4e5f"}}};
+}
+
+void restore(MemoryCredentialStore& store, const Snapshot& snapshot) {
+  for (const auto& [key, text] : snapshot) store.put(key.first, key.second, text);
+}
+
+struct Scenario {
+  const char* name;
+  std::optional<PendingRequest> old_record;
+  PendingRequest new_record;
+};
+
+enum class Cut { fail, stop };
+
+TEST(RecoveryStoreCrashSafety, EveryCutLeavesTheOldOrTheNewRecordWhole) {
+  const Scenario scenarios[] = {
+      {"empty store, new record of 3 parts", std::nullopt, question(std::string(1200, 'q'))},
+      {"2 parts replaced by 3", question(std::string(700, 'o')), question(std::string(1200, 'n'))},
+      {"3 parts replaced by 1", question(std::string(1200, 'o')), question("short")},
+  };
+  std::size_t tried = 0;
+  for (const auto& scenario : scenarios) {
+    SCOPED_TRACE(scenario.name);
+    MemoryCredentialStore initial_store;
+    if (scenario.old_record) {
+      ASSERT_TRUE(save_pending_request(initial_store, *scenario.old_record).has_value());
+    }
+    const Snapshot initial = initial_store.snapshot();
+
+    // The calls of an undisturbed save: the positions to cut at.
+    MemoryCredentialStore probe;
+    restore(probe, initial);
+    ASSERT_TRUE(save_pending_request(probe, scenario.new_record).has_value());
+    const auto calls = probe.calls();
+
+    bool new_seen_after_stop = false;
+    for (std::size_t k = 1; k <= calls.size(); ++k) {
+      for (Cut cut : {Cut::fail, Cut::stop}) {
+        SCOPED_TRACE(testing::Message()
+                     << "call " << k << (cut == Cut::fail ? " fails" : " is the last"));
+        MemoryCredentialStore store;
+        restore(store, initial);
+        if (cut == Cut::fail) {
+          store.fail_call(k);
+        } else {
+          store.stop_after(k);
+        }
+        const auto saved = save_pending_request(store, scenario.new_record);
+        store.reset_calls();  // the next command, or the next start of the program
+
+        const auto loaded = load_pending_request(store);
+        ASSERT_TRUE(loaded.has_value()) << loaded.error().text();
+        const bool is_old = *loaded == scenario.old_record;
+        const bool is_new = *loaded == std::optional<PendingRequest>(scenario.new_record);
+        ++tried;
+        if (cut == Cut::fail) {
+          // A reported failure keeps the old record; a reported success shows the new one.
+          EXPECT_TRUE(saved ? is_new : is_old);
+          if (calls[k - 1].operation == MemoryCredentialStore::Operation::write) {
+            EXPECT_EQ(store.snapshot(), initial) << "a failed write leaves nothing behind";
+          }
+        } else {
+          EXPECT_TRUE(is_old || is_new);
+          // Once the new index is in place, no later cut brings the old record back.
+          if (new_seen_after_stop) {
+            EXPECT_TRUE(is_new);
+          }
+          new_seen_after_stop = new_seen_after_stop || is_new;
+        }
+      }
+    }
+    EXPECT_TRUE(new_seen_after_stop);
+  }
+  std::cout << "recovery store crash safety: tried " << tried << " cut points\n";
+  EXPECT_GT(tried, 0u);
+}
+
+}  // namespace
+}  // namespace kolva
