@@ -8,7 +8,9 @@ cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 cmake --preset debug >/dev/null
 cmake --build --preset debug
-dbus-run-session -- bash scripts/test-session.sh ctest --preset debug "$@"
+# The test servers listen on 127.0.0.1 only: a proxy set for this machine must not carry them.
+no_proxy="127.0.0.1,localhost${no_proxy:+,$no_proxy}${NO_PROXY:+,$NO_PROXY}" \
+  dbus-run-session -- bash scripts/test-session.sh ctest --preset debug "$@"
 
 # The front end's component and flow tests.
 (cd web && npx vitest run)

@@ -40,7 +40,9 @@ class HttpResponse {
 class HttpTransport {
  public:
   virtual ~HttpTransport() = default;
-  // Sends the request and waits for the response head.
+  // Sends the request and waits for the response head. An address that is no absolute http or
+  // https URL, or a header that HTTP does not allow (a CR, LF or NUL in a value), fails before
+  // anything is sent. A transport sends one request only.
   virtual Result<std::unique_ptr<HttpResponse>> send(const HttpRequestSpec& request) = 0;
 };
 
