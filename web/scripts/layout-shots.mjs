@@ -46,6 +46,7 @@ function measure(page) {
       return {
         top: r.top, bottom: r.bottom, left: r.left, right: r.right, width: r.width, height: r.height,
         scrollHeight: el.scrollHeight, clientHeight: el.clientHeight,
+        scrollWidth: el.scrollWidth, clientWidth: el.clientWidth,
       };
     };
     const root = document.scrollingElement;
@@ -76,6 +77,7 @@ function measure(page) {
       card: box('.hud-card'),
       popover: box('.pet-settings'),
       background: getComputedStyle(document.body).backgroundColor,
+      statusEllipsis: document.querySelector('.status') && getComputedStyle(document.querySelector('.status')).textOverflow === 'ellipsis',
     };
   });
 }
@@ -193,6 +195,28 @@ const modes = [
       near(m.perch?.bottom, 670, 'perch bottom', p);
       near(m.birds[0]?.width, 125, 'bird size', p);
       expectTrue(m.status !== null, 'the status line shows', p);
+    },
+  },
+  {
+    name: 'expanded-long-status',
+    script: { ...connected, hosted_chat: [] },
+    steps: async (page) => {
+      await page.locator('#question').fill('Which levels lose the most players?');
+      await page.locator('#question').press('Enter');
+      // A tool note with a long summary arrives while the answer is still under way.
+      await page.evaluate((summary) => {
+        const call = globalThis.webkit.messageHandlers.kolva.calls.find((c) => c.cmd === 'hosted_chat');
+        const message = JSON.stringify({ type: 'tool_call', summary });
+        globalThis.__kolvaChannel(call.args.events.__channel, 0, false, message);
+      }, 'retention by level, cohort and platform for every playtest of the last ninety days');
+      await expectText(page, '.status', 'Checking retention');
+    },
+    expect: (m, p) => {
+      near(m.perch?.height, 186, 'perch height', p);
+      expectTrue(m.status?.height < 24, `the status stays on one line (${m.status?.height}px high)`, p);
+      expectTrue(m.status?.width <= 400 + 0.5, 'the status within the perch', p);
+      expectTrue(m.status?.scrollWidth > m.status?.clientWidth, 'the status is cut', p);
+      expectTrue(m.statusEllipsis, 'the status ends in an ellipsis', p);
     },
   },
   {

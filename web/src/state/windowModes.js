@@ -4,7 +4,7 @@
 // them once more for every batch of changes to the card, the wait or the popover, before the page
 // is drawn again.
 
-import { watch } from 'vue';
+import { computed, watch } from 'vue';
 import { closeWindow, invoke, startDragging } from '../bridge.js';
 import { siteOrigin } from '../settings.js';
 import { failureText } from './failure.js';
@@ -19,6 +19,9 @@ export const DOWNLOAD_PAGE = `${siteOrigin}/kolva/`;
 
 export function windowSteps(page) {
   const { state } = page;
+
+  // The activity card shows above the collapsed perch while it is wanted and the popover is shut.
+  const cardShown = computed(() => !state.expanded && state.hudRequested && !state.settingsOpen);
 
   // The steps' own calls: a failure shows nowhere, the window simply keeps its size.
   function syncQuietly() {
@@ -135,6 +138,7 @@ export function windowSteps(page) {
   }
 
   return {
+    cardShown,
     togglePanel,
     openChat,
     toggleActivity,
