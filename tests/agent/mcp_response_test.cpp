@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "fakes/same_result.h"
+
 namespace kolva::agent {
 namespace {
 
@@ -71,12 +73,7 @@ TEST(ParseMcpResponse, ReadsEveryReplyForm) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     auto got = parse_mcp_response(c.reply, kId);
-    ASSERT_EQ(got.has_value(), c.expected.has_value()) << (got ? got->dump() : got.error().text());
-    if (got) {
-      EXPECT_EQ(*got, *c.expected);
-    } else {
-      EXPECT_EQ(got.error(), c.expected.error());
-    }
+    EXPECT_TRUE(fakes::same_result(got, c.expected));
   }
 }
 
