@@ -66,6 +66,12 @@ Result<std::string> dump_compact(const JsonValue& value) {
   }
 }
 
+const JsonValue* json_get(const JsonValue& value, std::string_view key) {
+  if (!value.is_object()) return nullptr;
+  auto found = value.find(key);
+  return found == value.end() ? nullptr : &*found;
+}
+
 Result<std::string> json_quote(std::string_view text) {
   return dump_compact(JsonValue(std::string(text)));
 }

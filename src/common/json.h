@@ -35,6 +35,9 @@ Result<std::string> dump_compact(const JsonValue& value);
 // One JSON string literal, quotes included, with the same escapes as dump_compact.
 Result<std::string> json_quote(std::string_view text);
 
+// One member of an object: nullptr when it is absent or when the value is no object.
+const JsonValue* json_get(const JsonValue& value, std::string_view key);
+
 // How the JSON reader names a value in its "invalid type" messages: "null", "boolean `true`",
 // "integer `5`", "floating point `1.5`", "string \"abc\"", "sequence", "map".
 std::string describe_json_value(const JsonValue& value);

@@ -1,0 +1,16 @@
+#pragma once
+// games: the studio's games as the service lists them, for the page's game selector.
+
+#include "common/json.h"
+#include "common/result.h"
+#include "net/net_services.h"
+
+namespace kolva::net {
+
+inline constexpr const char* kGamesPath = "/api/v1/desktop/games";
+
+// The service's reply unchanged, or {"games": []} for a bring-your-own-key connection, for
+// which nothing is sent.
+Result<JsonValue> games(const NetServices& services);
+
+}  // namespace kolva::net

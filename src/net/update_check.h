@@ -1,0 +1,22 @@
+#pragma once
+// check_updates: whether the maker's download site offers a release other than this one.
+
+#include <string_view>
+
+#include "common/json.h"
+#include "common/result.h"
+#include "net/net_services.h"
+
+namespace kolva::net {
+
+// The application's own version.
+inline constexpr std::string_view kBuiltInVersion = "0.2.3";
+
+// Where the release manifest lies on the maker's site.
+inline constexpr std::string_view kReleaseManifestPath = "/downloads/kolva/latest.json";
+
+// The UpdateStatus {"available", "current", "latest"}: available is true for any manifest
+// version text other than exactly the built-in one (no ordering of versions).
+Result<JsonValue> check_updates(const NetServices& services);
+
+}  // namespace kolva::net

@@ -1,0 +1,73 @@
+#pragma once
+// What the network command tests share: the fake service, the libcurl transport with a short
+// time limit, an in-memory credential store, a URL opener that starts no browser, and the
+// build's settings with the maker's site moved to the fake service.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <optional>
+
+#include "config/settings.h"
+#include "fakes/fake_http_server.h"
+#include "fakes/recording_url_opener.h"
+#include "net/net_services.h"
+#include "platform/curl/curl_http_transport.h"
+#include "platform/memory/memory_credential_store.h"
+#include "store/connection_store.h"
+
+namespace kolva::net {
+
+// A transport factory that cannot build a client.
+class BrokenTransportFactory final : public platform::HttpTransportFactory {
+ public:
+  Result<std::unique_ptr<platform::HttpTransport>> build(std::chrono::milliseconds) override {
+    return ErrorText("no client");
+  }
+};
+
+class NetCommandTest : public ::testing::Test {
+ protected:
+  NetCommandTest() {
+    settings.site_origin = server.origin();
+    settings.hosted_token_prefix = "qvt_live_";
+  }
+
+  NetServices services() {
+    return NetServices{HttpEnvironment{factory, std::chrono::seconds(2)}, store, settings, opener};
+  }
+  NetServices services_without_client() {
+    return NetServices{HttpEnvironment{broken_factory}, store, settings, opener};
+  }
+
+  // A saved connection to the fake service.
+  Config connection(std::string mode, std::string token) const {
+    return Config{server.origin(),
+                  "https://dashboard.example",
+                  std::move(mode),
+                  std::move(token),
+                  "",
+                  "",
+                  ""};
+  }
+  void save(const Config& config) { ASSERT_TRUE(store_connection(store, config)); }
+  std::optional<Config> saved() {
+    auto config = load_connection(store);
+    if (!config) return std::nullopt;
+    return *config;
+  }
+
+  fakes::FakeHttpServer server;
+  platform::CurlHttpTransportFactory factory;
+  BrokenTransportFactory broken_factory;
+  platform::MemoryCredentialStore store;
+  fakes::RecordingUrlOpener opener;
+  Settings settings = build_settings();
+};
+
+inline std::string status_text(int status) {
+  return "Server returned HTTP " + std::to_string(status) +
+         ". Check connection, permissions and balance.";
+}
+
+}  // namespace kolva::net
