@@ -6,6 +6,12 @@ else()
   add_compile_options(-Wall -Wextra -Wpedantic)
 endif()
 
+# GCC 12 reports a false -Wrestrict inside libstdc++'s std::string at -O2 and above (GCC bug
+# 105329); it stays a warning so that the optimised build is not refused for library code.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  add_compile_options(-Wno-error=restrict)
+endif()
+
 if(KOLVA_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
