@@ -236,6 +236,46 @@ const modes = [
   ...[true, false].flatMap((pair) => collapsedModes(pair)),
 ];
 
+// Real presses on the first bird: under 4 pixels of travel a click, from 4 pixels a window drag
+// whose click does nothing; the secondary button neither.
+const presses = [
+  { name: 'a 3-pixel press toggles the panel', dx: 3, button: 'left', drags: 0, panel: false },
+  { name: 'a 4-pixel press moves the window', dx: 4, button: 'left', drags: 1, panel: true },
+  { name: 'a secondary-button press does neither', dx: 12, button: 'right', drags: 0, panel: true },
+];
+
+async function checkPress(browser, press) {
+  const { page, context, errors } = await openPage(browser, { ...connected, 'plugin:window|start_dragging': { ok: null } });
+  try {
+    const bird = page.locator('.kolva').first();
+    await bird.waitFor();
+    const box = await bird.boundingBox();
+    const x = box.x + box.width / 2;
+    const y = box.y + box.height / 2;
+    await page.mouse.move(x, y);
+    await page.mouse.down({ button: press.button });
+    await page.mouse.move(x + press.dx, y);
+    await page.mouse.up({ button: press.button });
+    await page.waitForTimeout(100);
+    const drags = await page.evaluate(
+      () => globalThis.webkit.messageHandlers.kolva.calls.filter((c) => c.cmd === 'plugin:window|start_dragging').length,
+    );
+    const panel = await page.locator('.panel').count();
+    const problems = [];
+    near(drags, press.drags, 'window drags', problems);
+    expectTrue((panel === 1) === press.panel, `the panel ${press.panel ? 'stays open' : 'collapses'}`, problems);
+    if (errors.length > 0) problems.push(errors.join('; '));
+    if (problems.length > 0) throw new Error(problems.join('; '));
+    console.log(`ok: ${press.name}`);
+    return 0;
+  } catch (error) {
+    console.log(`FAILED: ${press.name}: ${error.message}`);
+    return 1;
+  } finally {
+    await context.close();
+  }
+}
+
 async function main() {
   await build({ root: webRoot, logLevel: 'warn' });
   await mkdir(outDir, { recursive: true });
@@ -270,10 +310,11 @@ async function main() {
         await context.close();
       }
     }
+    for (const press of presses) failed += await checkPress(browser, press);
   } finally {
     await browser.close();
   }
-  console.log(`window modes: ${modes.length} checked, ${failed} of them failed`);
+  console.log(`window modes and bird presses: ${modes.length + presses.length} checked, ${failed} of them failed`);
   process.exitCode = failed === 0 ? 0 : 1;
 }
 
