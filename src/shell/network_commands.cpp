@@ -1,0 +1,45 @@
+#include "shell/network_commands.h"
+
+#include "agent/byok_agent.h"
+#include "shell/command_args.h"
+
+namespace kolva::commands {
+
+namespace {
+
+// Until a command's body is part of the build, its calls get a clear answer.
+void not_available(Call& call) {
+  call.responder.reject(ErrorText("This command is not available in this build"));
+}
+
+}  // namespace
+
+void run_check_updates(Call& call, const Services&) {
+  not_available(call);
+}
+void run_begin_login(Call& call, const Services&) {
+  not_available(call);
+}
+void run_poll_login(Call& call, const Services&) {
+  not_available(call);
+}
+void run_games(Call& call, const Services&) {
+  not_available(call);
+}
+void run_hosted_chat(Call& call, const Services&) {
+  not_available(call);
+}
+
+void run_byok_chat(Call& call, const Services& services) {
+  auto question = command_arg_text(call, "question");
+  if (!question) return call.responder.reject(question.error());
+  auto history = command_arg_json_list(call, "history");
+  if (!history) return call.responder.reject(history.error());
+  auto events = command_arg_channel(call, "events");
+  if (!events) return call.responder.reject(events.error());
+  const agent::AgentServices agent_services{services.credentials, services.http(),
+                                            services.settings.provider_api_url};
+  call.responder.respond(agent::byok_chat(agent_services, *question, *history, *events));
+}
+
+}  // namespace kolva::commands

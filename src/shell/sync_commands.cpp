@@ -1,0 +1,167 @@
+#include "shell/sync_commands.h"
+
+#include "common/unicode_text.h"
+#include "shell/command_args.h"
+#include "shell/window_layout.h"
+#include "store/connection_store.h"
+#include "store/origin_rule.h"
+#include "store/recovery_store.h"
+
+namespace kolva::commands {
+
+namespace {
+
+const JsonValue kNull = nullptr;
+
+bool starts_with(std::string_view text, std::string_view prefix) {
+  return text.size() >= prefix.size() && text.substr(0, prefix.size()) == prefix;
+}
+
+// Opens one of the maker's pages; the opener's own error is never shown.
+Result<JsonValue> open_site_page(const Services& services, std::string_view path,
+                                 const char* failure) {
+  if (!services.opener.open_url(services.settings.site_origin + std::string(path))) {
+    return ErrorText(failure);
+  }
+  return kNull;
+}
+
+// The mode rules: which fields a mode needs, and which it empties.
+Result<void> apply_mode_rules(const Settings& settings, Config& config) {
+  if (config.mode == "key" && config.token.size() >= 9 &&
+      starts_with(config.token, settings.hosted_token_prefix)) {
+    config.providerKey.clear();
+    config.mcpKey.clear();
+    return ok();
+  }
+  if (config.mode == "byok" && !config.providerKey.empty() && config.mcpKey.size() >= 7 &&
+      starts_with(config.mcpKey, settings.mcp_key_prefix) && !text_trim(config.model).empty()) {
+    config.token.clear();
+    return ok();
+  }
+  return ErrorText("Enter the credentials required for this connection mode");
+}
+
+// The stored question matches when it was sent with this token and carries this request id.
+bool pending_matches(const PendingRequest& pending, const Config& config,
+                     const std::string& request_id) {
+  if (pending.token != config.token || !pending.request.is_object()) return false;
+  auto id = pending.request.find("requestId");
+  return id != pending.request.end() && id->is_string() &&
+         id->get_ref<const std::string&>() == request_id;
+}
+
+}  // namespace
+
+Result<JsonValue> settings(const Services& services) {
+  auto config = load_connection(services.credentials);
+  JsonValue summary = JsonValue::object();
+  if (!config) {
+    summary["connected"] = false;
+    return summary;
+  }
+  summary["base"] = config->base;
+  summary["connected"] = true;
+  summary["dashboard"] = config->dashboard;
+  summary["mode"] = config->mode;
+  summary["model"] = config->model;
+  return summary;
+}
+
+Result<JsonValue> disconnect(const Services& services) {
+  auto entry = connection_entry(services.credentials);
+  if (!entry) return entry.error();
+  auto deleted = platform::credential_delete(*entry);
+  if (!deleted || *deleted != platform::CredentialDeletion::removed) {
+    return ErrorText("Could not remove credentials");
+  }
+  return kNull;
+}
+
+Result<JsonValue> set_expanded(const Call& call) {
+  WindowModes modes;
+  for (auto [name, flag] :
+       {std::pair{"expanded", &modes.expanded}, std::pair{"pair", &modes.pair},
+        std::pair{"hud", &modes.hud}, std::pair{"preferences", &modes.preferences}}) {
+    auto value = command_arg_bool(call, name);
+    if (!value) return value.error();
+    *flag = *value;
+  }
+  if (call.window == nullptr) return ErrorText("Could not position Quorvantis");
+  auto laid_out = apply_window_layout(*call.window, modes);
+  if (!laid_out) return laid_out.error();
+  return kNull;
+}
+
+Result<JsonValue> open_website(const Services& services) {
+  return open_site_page(services, "/", "Could not open website");
+}
+
+Result<JsonValue> open_downloads(const Services& services) {
+  return open_site_page(services, "/kolva/", "Could not open downloads");
+}
+
+Result<JsonValue> open_dashboard(const Services& services) {
+  auto config = load_connection(services.credentials);
+  if (!config) return config.error();
+  auto origin = validate_origin(config->dashboard);
+  if (!origin) return origin.error();
+  if (!services.opener.open_url(*origin + "/settings/desktop")) {
+    return ErrorText("Could not open browser");
+  }
+  return kNull;
+}
+
+Result<JsonValue> pending_request(const Services& services) {
+  auto config = load_connection(services.credentials);
+  if (!config) return config.error();
+  auto pending = load_pending_request(services.credentials);
+  if (!pending) return pending.error();
+  if (!pending->has_value() || (*pending)->token != config->token) return kNull;
+  return (*pending)->request;
+}
+
+Result<JsonValue> clear_pending(const Services& services, const Call& call) {
+  auto request_id = command_arg_text(call, "requestId");
+  if (!request_id) return request_id.error();
+  auto config = load_connection(services.credentials);
+  if (!config) return config.error();
+  auto pending = load_pending_request(services.credentials);
+  if (!pending) return pending.error();
+  if (!pending->has_value()) return kNull;
+  if (!pending_matches(**pending, *config, *request_id)) {
+    return ErrorText("Recovery request does not match");
+  }
+  auto index = load_recovery_index(services.credentials);
+  if (!index) return index.error();
+  auto entry = pending_request_entry(services.credentials);
+  if (!entry) return entry.error();
+  auto deleted = platform::credential_delete(*entry);
+  if (!deleted || *deleted != platform::CredentialDeletion::removed) {
+    return ErrorText("Could not clear recovery data");
+  }
+  // The index is gone, so the question no longer loads even if some parts stay behind.
+  if (index->has_value()) delete_recovery_parts(services.credentials, **index);
+  return kNull;
+}
+
+Result<JsonValue> save_connection(const Services& services, const Call& call) {
+  auto argument = command_arg_value(call, "connection");
+  if (!argument) return argument.error();
+  auto config =
+      argument->is_array() ? config_from_json_array(*argument) : config_from_json_map(*argument);
+  if (!config) return argument_error(call.name, "connection", config.error().text());
+  auto base = validate_origin(config->base);
+  if (!base) return base.error();
+  config->base = *base;
+  auto dashboard = validate_origin(config->dashboard);
+  if (!dashboard) return dashboard.error();
+  config->dashboard = *dashboard;
+  auto accepted = apply_mode_rules(services.settings, *config);
+  if (!accepted) return accepted.error();
+  auto stored = store_connection(services.credentials, *config);
+  if (!stored) return stored.error();
+  return kNull;
+}
+
+}  // namespace kolva::commands

@@ -1,0 +1,237 @@
+#include "shell/dispatcher.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include "fakes/fake_url_opener.h"
+#include "fakes/fake_window.h"
+#include "fakes/in_process_http.h"
+#include "platform/memory/memory_credential_store.h"
+#include "store/connection_store.h"
+#include "store/credential_service.h"
+#include "store/recovery_store.h"
+
+namespace kolva {
+namespace {
+
+constexpr const char* kToken = "qvt_test_0123456789";
+
+Settings test_settings() {
+  Settings settings;
+  settings.site_origin = "https://maker.test";
+  settings.hosted_token_prefix = "qvt_test_";
+  settings.mcp_key_prefix = "qv_mcp_";
+  settings.provider_api_url = "https://provider.test";
+  return settings;
+}
+
+class DispatcherTest : public ::testing::Test {
+ protected:
+  // Runs one call through the dispatcher; the answer, or nullopt when it took no call.
+  std::optional<Result<JsonValue>> invoke(const std::string& name, const char* args = "{}") {
+    std::optional<Result<JsonValue>> answer;
+    Call call;
+    call.name = name;
+    call.args = JsonValue::parse(args);
+    call.window = &window;
+    call.responder = Responder([&](Result<JsonValue> value) { answer.emplace(std::move(value)); });
+    if (!handle_invoke(call, services)) return std::nullopt;
+    return answer;
+  }
+  // The answer's value as compact JSON, or "error: TEXT".
+  std::string outcome(const std::string& name, const char* args = "{}") {
+    auto answer = invoke(name, args);
+    if (!answer) return "not taken";
+    if (!answer->has_value()) return "error: " + answer->error().text();
+    return dump_compact(answer->value()).value();
+  }
+  void store_config(const Config& config) { ASSERT_TRUE(store_connection(store, config)); }
+  void store_key_connection(const std::string& token = kToken) {
+    store_config({"https://api.test", "https://dash.test", "key", token, "", "", "m"});
+  }
+  void store_pending(const std::string& token, const char* request) {
+    ASSERT_TRUE(save_pending_request(store, PendingRequest{token, JsonValue::parse(request)}));
+  }
+  std::optional<std::string> stored(std::string_view entry) {
+    return store.peek(kCredentialService, entry);
+  }
+
+  platform::MemoryCredentialStore store;
+  fakes::FakeUrlOpener opener;
+  fakes::InProcessHttp http{
+      [](const platform::HttpRequestSpec&) { return fakes::FakeHttpReply{}; }};
+  platform::ThreadPool pool{2};
+  fakes::FakeWindow window = fakes::FakeWindow::on_work_area({0, 0, 1920, 1040});
+  Services services{store, http, opener, pool, test_settings()};
+};
+
+TEST_F(DispatcherTest, MatchesTheFifteenNamesByteForByte) {
+  for (const char* name : {"Settings", "setting", "settings ", "", "plugin:window|close"}) {
+    SCOPED_TRACE(name);
+    EXPECT_FALSE(invoke(name).has_value());
+  }
+  EXPECT_TRUE(invoke("settings").has_value());
+}
+
+TEST_F(DispatcherTest, SettingsNeverFailsAndNeverShowsASecret) {
+  EXPECT_EQ(outcome("settings"), R"({"connected":false})");
+  store.put(kCredentialService, "connection", "{not json");
+  EXPECT_EQ(outcome("settings"), R"({"connected":false})");
+  store_config({"https://api.test", "https://dash.test", "byok", "tok", "pk", "qv_mcp_x", "m"});
+  EXPECT_EQ(outcome("settings"),
+            R"({"base":"https://api.test","connected":true,"dashboard":"https://dash.test",)"
+            R"("mode":"byok","model":"m"})");
+  store.fail_when([](const auto&) { return true; });
+  EXPECT_EQ(outcome("settings"), R"({"connected":false})");
+}
+
+TEST_F(DispatcherTest, DisconnectRemovesOnlyTheConnection) {
+  store_key_connection();
+  store_pending(kToken, R"({"requestId":"r1"})");
+  EXPECT_EQ(outcome("disconnect"), "null");
+  EXPECT_EQ(stored("connection"), std::nullopt);
+  EXPECT_EQ(outcome("disconnect"), "error: Could not remove credentials");
+  // The unfinished question comes back for the same token only.
+  store_key_connection("qvt_test_other");
+  EXPECT_EQ(outcome("pending_request"), "null");
+  store_key_connection();
+  EXPECT_EQ(outcome("pending_request"), R"({"requestId":"r1"})");
+}
+
+TEST_F(DispatcherTest, ClearPendingMatchesTokenAndRequestId) {
+  store_key_connection();
+  EXPECT_EQ(outcome("clear_pending", R"({"requestId":"anything"})"), "null");
+  store_pending(kToken, R"({"requestId":"abc-1"})");
+  struct Case {
+    const char* name;
+    const char* args;
+    const char* outcome;
+  } cases[] = {
+      {"no requestId", "{}",
+       "error: invalid args `requestId` for command `clear_pending`: command clear_pending "
+       "missing required key requestId"},
+      {"other case", R"({"requestId":"ABC-1"})", "error: Recovery request does not match"},
+      {"number", R"({"requestId":1})",
+       "error: invalid args `requestId` for command `clear_pending`: invalid type: integer `1`, "
+       "expected a string"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(outcome("clear_pending", c.args), c.outcome);
+    EXPECT_TRUE(stored("pending-request").has_value());
+  }
+  EXPECT_EQ(outcome("clear_pending", R"({"requestId":"abc-1"})"), "null");
+  EXPECT_EQ(store.entry_names(kCredentialService), std::vector<std::string>{"connection"});
+  EXPECT_EQ(outcome("pending_request"), "null");
+}
+
+TEST_F(DispatcherTest, ClearPendingRefusesAQuestionOfAnotherToken) {
+  store_key_connection();
+  store_pending("qvt_test_other", R"({"requestId":"r"})");
+  EXPECT_EQ(outcome("clear_pending", R"({"requestId":"r"})"),
+            "error: Recovery request does not match");
+  store_pending(kToken, R"({"id":"r"})");
+  EXPECT_EQ(outcome("clear_pending", R"({"requestId":"r"})"),
+            "error: Recovery request does not match");
+}
+
+TEST_F(DispatcherTest, SetExpandedTakesFourBooleansAndLaysTheWindowOut) {
+  EXPECT_EQ(outcome("set_expanded", R"({"expanded":false,"pair":true,"preferences":false})"),
+            "error: invalid args `hud` for command `set_expanded`: command set_expanded missing "
+            "required key hud");
+  EXPECT_EQ(
+      outcome("set_expanded", R"({"expanded":false,"pair":true,"hud":1,"preferences":false})"),
+      "error: invalid args `hud` for command `set_expanded`: invalid type: integer `1`, "
+      "expected a boolean");
+  EXPECT_TRUE(window.changes.empty());
+  window.position = {1000, 300};
+  EXPECT_EQ(
+      outcome("set_expanded", R"({"expanded":false,"pair":false,"hud":false,"preferences":false})"),
+      "null");
+  EXPECT_EQ(window.changes, (std::vector<std::string>{"size 240x192", "position 1090,788"}));
+}
+
+TEST_F(DispatcherTest, OpensTheMakersPagesAndTheDashboard) {
+  EXPECT_EQ(outcome("open_website"), "null");
+  EXPECT_EQ(outcome("open_downloads"), "null");
+  EXPECT_EQ(outcome("open_dashboard"), "error: Connect your kolva first");
+  store_key_connection();
+  EXPECT_EQ(outcome("open_dashboard"), "null");
+  EXPECT_EQ(opener.opened(),
+            (std::vector<std::string>{"https://maker.test/", "https://maker.test/kolva/",
+                                      "https://dash.test/settings/desktop"}));
+  opener.failing = true;
+  EXPECT_EQ(outcome("open_website"), "error: Could not open website");
+  EXPECT_EQ(outcome("open_downloads"), "error: Could not open downloads");
+  EXPECT_EQ(outcome("open_dashboard"), "error: Could not open browser");
+}
+
+TEST_F(DispatcherTest, SaveConnectionAppliesTheOriginAndModeRules) {
+  struct Case {
+    const char* name;
+    const char* connection;
+    const char* outcome;
+    const char* stored;  // the entry afterwards, or null when nothing may be stored
+  } cases[] = {
+      {"key with the exact prefix",
+       R"({"base":"https://api.test/","dashboard":"https://dash.test//","mode":"key",)"
+       R"("token":"qvt_test_","providerKey":"pk","mcpKey":"qv_mcp_1","model":" m "})",
+       "null",
+       R"({"base":"https://api.test","dashboard":"https://dash.test","mode":"key",)"
+       R"("token":"qvt_test_","providerKey":"","mcpKey":"","model":" m "})"},
+      {"key with eight characters of the prefix",
+       R"({"base":"https://api.test","dashboard":"https://dash.test","mode":"key",)"
+       R"("token":"qvt_test","providerKey":"","mcpKey":"","model":""})",
+       "error: Enter the credentials required for this connection mode", nullptr},
+      {"byok empties the token and keeps the model's spaces",
+       R"(["https://api.test","https://dash.test","byok","tok"," ","qv_mcp_","  opus  "])", "null",
+       R"({"base":"https://api.test","dashboard":"https://dash.test","mode":"byok",)"
+       R"("token":"","providerKey":" ","mcpKey":"qv_mcp_","model":"  opus  "})"},
+      {"byok with a blank model",
+       R"(["https://api.test","https://dash.test","byok","","pk","qv_mcp_1"," \t"])",
+       "error: Enter the credentials required for this connection mode", nullptr},
+      {"byok with a short MCP key",
+       R"(["https://api.test","https://dash.test","byok","","pk","qv_mcp","m"])",
+       "error: Enter the credentials required for this connection mode", nullptr},
+      {"signin is stored only by sign-in",
+       R"(["https://api.test","https://dash.test","signin","qvt_test_1","","",""])",
+       "error: Enter the credentials required for this connection mode", nullptr},
+      {"Key in another case",
+       R"(["https://api.test","https://dash.test","Key","qvt_test_1","","",""])",
+       "error: Enter the credentials required for this connection mode", nullptr},
+      {"bad base before the dashboard is looked at",
+       R"(["api.test","nonsense","key","qvt_test_1","","",""])", "error: Invalid server URL",
+       nullptr},
+      {"plain http elsewhere than loopback",
+       R"(["https://api.test","http://dash.test","key","qvt_test_1","","",""])",
+       "error: Use an HTTPS server origin, or localhost for development", nullptr},
+      {"missing model",
+       R"({"base":"https://api.test","dashboard":"https://dash.test","mode":"key",)"
+       R"("token":"qvt_test_1","providerKey":"","mcpKey":""})",
+       "error: invalid args `connection` for command `save_connection`: missing field `model`",
+       nullptr},
+      {"a number", "5",
+       "error: invalid args `connection` for command `save_connection`: invalid type: integer "
+       "`5`, expected struct Config",
+       nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    store.erase(kCredentialService, "connection");
+    std::string args = std::string(R"({"connection":)") + c.connection + "}";
+    EXPECT_EQ(outcome("save_connection", args.c_str()), c.outcome);
+    if (c.stored) {
+      EXPECT_EQ(stored("connection"), std::optional<std::string>(c.stored));
+    } else {
+      EXPECT_EQ(stored("connection"), std::nullopt);
+    }
+  }
+  EXPECT_EQ(outcome("save_connection"),
+            "error: invalid args `connection` for command `save_connection`: command "
+            "save_connection missing required key connection");
+}
+
+}  // namespace
+}  // namespace kolva
