@@ -8,13 +8,14 @@ cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 cmake --preset debug >/dev/null
 cmake --build --preset debug
-# The test servers listen on 127.0.0.1 only: a proxy set for this machine must not carry them.
-no_proxy="127.0.0.1,localhost${no_proxy:+,$no_proxy}${NO_PROXY:+,$NO_PROXY}" \
-  dbus-run-session -- bash scripts/test-session.sh ctest --preset debug "$@"
-
 # The front end's component and flow tests.
 (cd web && npx vitest run)
 # The built page in headless Chromium against a fake shell; screenshots in build/screenshots.
 (cd web && node scripts/preview-shots.mjs)
 # Each window mode at its exact size: the layout's boxes measured, a screenshot of each.
 (cd web && node scripts/layout-shots.mjs)
+
+# The back end last, so that CTest's summary closes the output.
+# The test servers listen on 127.0.0.1 only: a proxy set for this machine must not carry them.
+no_proxy="127.0.0.1,localhost${no_proxy:+,$no_proxy}${NO_PROXY:+,$NO_PROXY}" \
+  dbus-run-session -- bash scripts/test-session.sh ctest --preset debug "$@"

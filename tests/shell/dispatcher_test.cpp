@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <future>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -176,10 +180,10 @@ TEST_F(DispatcherTest, SaveConnectionAppliesTheOriginAndModeRules) {
     const char* stored;  // the entry afterwards, or null when nothing may be stored
   } cases[] = {
       {"key with the exact prefix",
-       R"({"base":"https://api.test/","dashboard":"https://dash.test//","mode":"key",)"
+       R"({"base":"https://api.test/","dashboard":"HTTPS://dash.test/","mode":"key",)"
        R"("token":"qvt_test_","providerKey":"pk","mcpKey":"qv_mcp_1","model":" m "})",
        "null",
-       R"({"base":"https://api.test","dashboard":"https://dash.test","mode":"key",)"
+       R"({"base":"https://api.test","dashboard":"HTTPS://dash.test","mode":"key",)"
        R"("token":"qvt_test_","providerKey":"","mcpKey":"","model":" m "})"},
       {"key with eight characters of the prefix",
        R"({"base":"https://api.test","dashboard":"https://dash.test","mode":"key",)"
@@ -231,6 +235,72 @@ TEST_F(DispatcherTest, SaveConnectionAppliesTheOriginAndModeRules) {
   EXPECT_EQ(outcome("save_connection"),
             "error: invalid args `connection` for command `save_connection`: command "
             "save_connection missing required key connection");
+}
+
+// A service that holds every request until `expected` of them are in flight at once, then fails
+// them all with status 503; a request that waits longer than ten seconds fails alone.
+class GatheringHttp final : public platform::HttpTransportFactory {
+ public:
+  explicit GatheringHttp(int expected) : expected_(expected) {}
+
+  Result<std::unique_ptr<platform::HttpTransport>> build(std::chrono::milliseconds) override {
+    return std::unique_ptr<platform::HttpTransport>(std::make_unique<Transport>(*this));
+  }
+  int most_in_flight() {
+    std::lock_guard lock(mutex_);
+    return most_;
+  }
+
+ private:
+  struct Transport final : platform::HttpTransport {
+    explicit Transport(GatheringHttp& owner) : owner(owner) {}
+    Result<std::unique_ptr<platform::HttpResponse>> send(
+        const platform::HttpRequestSpec&) override {
+      std::unique_lock lock(owner.mutex_);
+      owner.most_ = std::max(owner.most_, ++owner.in_flight_);
+      owner.changed_.notify_all();
+      owner.changed_.wait_for(lock, std::chrono::seconds(10),
+                              [&] { return owner.most_ >= owner.expected_; });
+      --owner.in_flight_;
+      return ErrorText("refused");
+    }
+    GatheringHttp& owner;
+  };
+
+  const int expected_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  int in_flight_ = 0;
+  int most_ = 0;
+};
+
+TEST(DispatcherTasks, NetworkCommandsStartAtOnceAndRunSideBySide) {
+  platform::MemoryCredentialStore store;
+  ASSERT_TRUE(store_connection(
+      store, {"https://api.test", "https://dash.test", "byok", "", "pk", "qv_mcp_1", "m"}));
+  fakes::FakeUrlOpener opener;
+  GatheringHttp http(2);
+  platform::ThreadPool pool(4);
+  Services services{store, http, opener, pool, test_settings()};
+
+  std::vector<std::future<Result<JsonValue>>> answers;
+  for (int i = 0; i < 2; ++i) {
+    auto promise = std::make_shared<std::promise<Result<JsonValue>>>();
+    answers.push_back(promise->get_future());
+    Call call;
+    call.name = "byok_chat";
+    call.args = JsonValue::parse(R"({"question":"q","history":[],"events":{"__channel":1}})");
+    call.open_channel = [](const JsonValue&) -> Result<std::shared_ptr<ChannelSink>> {
+      return std::shared_ptr<ChannelSink>();
+    };
+    call.responder = Responder([promise](Result<JsonValue> answer) { promise->set_value(answer); });
+    ASSERT_TRUE(handle_invoke(call, services));
+  }
+  for (auto& answer : answers) {
+    ASSERT_EQ(answer.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    EXPECT_FALSE(answer.get().has_value());
+  }
+  EXPECT_EQ(http.most_in_flight(), 2);
 }
 
 }  // namespace
