@@ -21,29 +21,13 @@ namespace kolva::agent {
 namespace {
 
 using fakes::FakeHttpReply;
-using fakes::FakeResponse;
 using fakes::ScriptedMcp;
 using fakes::ScriptedProvider;
-
-// The scripted reply as the server sends it: a chunked body in the reply's pieces, cut off
-// where the reply's body breaks.
-FakeResponse served(const FakeHttpReply& reply) {
-  std::vector<fakes::BodyPiece> pieces;
-  for (const auto& chunk : reply.chunks) pieces.push_back({chunk});
-  return FakeResponse::stream(
-      reply.status, {{"Content-Type", "application/json"}}, std::move(pieces),
-      reply.body_breaks ? FakeResponse::Ending::close : FakeResponse::Ending::complete);
-}
 
 class ByokAgentHttpTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    server.route("POST", "/mcp", [this](const fakes::RecordedRequest& request) {
-      return served(mcp.answer(request.body));
-    });
-    server.route("POST", "/v1/messages", [this](const fakes::RecordedRequest& request) {
-      return served(provider.answer(request.body));
-    });
+    fakes::serve_agent_peers(server, mcp, provider);
     Config config{server.origin(), "http://dashboard.test", "byok",       "",
                   "sk-http",       "qv_mcp_http",           "claude-http"};
     credentials.put("io.quorvantis.kolva", "connection", *config_to_json(config));
@@ -57,10 +41,10 @@ class ByokAgentHttpTest : public ::testing::Test {
   }
 
   platform::CurlHttpTransportFactory curl;
-  fakes::FakeHttpServer server;
   platform::MemoryCredentialStore credentials;
   ScriptedMcp mcp;
   ScriptedProvider provider;
+  fakes::FakeHttpServer server;  // after the peers it serves, so that it stops first
   std::shared_ptr<fakes::RecordingChannelSink> sink =
       std::make_shared<fakes::RecordingChannelSink>();
 };

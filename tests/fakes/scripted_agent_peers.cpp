@@ -91,4 +91,24 @@ FakeHttpReply route_agent_request(ScriptedMcp& mcp, ScriptedProvider& provider,
   return text_reply(404, "not found");
 }
 
+namespace {
+
+FakeResponse served(const FakeHttpReply& reply) {
+  std::vector<BodyPiece> pieces;
+  for (const auto& chunk : reply.chunks) pieces.push_back({chunk});
+  return FakeResponse::stream(
+      reply.status, {{"Content-Type", "application/json"}}, std::move(pieces),
+      reply.body_breaks ? FakeResponse::Ending::close : FakeResponse::Ending::complete);
+}
+
+}  // namespace
+
+void serve_agent_peers(FakeHttpServer& server, ScriptedMcp& mcp, ScriptedProvider& provider) {
+  server.route("POST", "/mcp",
+               [&mcp](const RecordedRequest& request) { return served(mcp.answer(request.body)); });
+  server.route("POST", "/v1/messages", [&provider](const RecordedRequest& request) {
+    return served(provider.answer(request.body));
+  });
+}
+
 }  // namespace kolva::fakes

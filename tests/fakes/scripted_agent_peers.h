@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/json.h"
+#include "fakes/fake_http_server.h"
 #include "fakes/in_process_http.h"
 
 namespace kolva::fakes {
@@ -52,5 +53,10 @@ class ScriptedProvider {
 // Sends "/mcp" requests to the MCP endpoint and "/v1/messages" requests to the provider.
 FakeHttpReply route_agent_request(ScriptedMcp& mcp, ScriptedProvider& provider,
                                   const std::string& path, const std::string& body);
+
+// Serves both peers on a test HTTP server on 127.0.0.1: POST "/mcp" and POST "/v1/messages",
+// each reply sent chunked in its pieces and cut off where its body breaks. Both peers must
+// outlive the server.
+void serve_agent_peers(FakeHttpServer& server, ScriptedMcp& mcp, ScriptedProvider& provider);
 
 }  // namespace kolva::fakes
