@@ -173,7 +173,9 @@ TEST_F(HttpTest, SendsOnlyTheAllowedHeaders) {
   auto post = http_request(std::move(*client), "POST", server.url("/mcp"));
   http_bearer_auth(post, "secret-token");
   http_header(post, "Accept", "application/json, text/event-stream");
-  ASSERT_TRUE(http_json_body(post, {{"b", 2}, {"a", "ü"}}));
+  // Large enough that a client might announce it with "Expect: 100-continue".
+  const std::string long_text(4096, 'q');
+  ASSERT_TRUE(http_json_body(post, {{"b", long_text}, {"a", "ü"}}));
   ASSERT_TRUE(send_checked(std::move(post)));
 
   client = make_http_client(environment);
@@ -199,7 +201,7 @@ TEST_F(HttpTest, SendsOnlyTheAllowedHeaders) {
             (Names{"accept", "authorization", "content-length", "content-type", "host"}));
   EXPECT_EQ(post_request.header("Accept"), "application/json, text/event-stream");
   EXPECT_EQ(post_request.header("Content-Type"), "application/json");
-  EXPECT_EQ(post_request.body, "{\"a\":\"ü\",\"b\":2}");
+  EXPECT_EQ(post_request.body, "{\"a\":\"ü\",\"b\":\"" + long_text + "\"}");
 
   const auto& bare = requests[2];
   EXPECT_EQ(bare.method, "POST");
@@ -309,6 +311,27 @@ TEST_F(HttpTest, ChunksArriveAsTheySent) {
   EXPECT_EQ(received, "data: one\n\n");
   auto rest = http_body_next_chunk(**response);
   EXPECT_FALSE(rest) << "the stalled body ends at the time limit";
+}
+
+TEST_F(HttpTest, PiecesHeldStayBounded) {
+  // A fast server and a reader that takes its time: the transfer waits instead of piling the
+  // body up in memory.
+  const std::string body(4 * 1024 * 1024, 'b');
+  server.route("GET", "/large", FakeResponse::text(200, body));
+  auto response = get(server.url("/large"));
+  ASSERT_TRUE(response);
+  std::string received;
+  std::size_t largest = 0;
+  for (;;) {
+    auto chunk = http_body_next_chunk(**response);
+    ASSERT_TRUE(chunk) << chunk.error().text();
+    if (!*chunk) break;
+    largest = std::max(largest, (*chunk)->size());
+    received += **chunk;
+  }
+  EXPECT_EQ(received.size(), body.size());
+  EXPECT_EQ(received, body);
+  EXPECT_LE(largest, 128u * 1024u);
 }
 
 TEST_F(HttpTest, ResponseHeadersAreHandedBack) {
