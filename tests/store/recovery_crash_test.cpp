@@ -96,6 +96,7 @@ TEST(RecoveryStoreCrashSafety, EveryCutLeavesTheOldOrTheNewRecordWhole) {
     EXPECT_TRUE(new_seen_after_stop);
   }
   std::cout << "recovery store crash safety: tried " << tried << " cut points\n";
+  RecordProperty("cut_points", static_cast<int>(tried));
   EXPECT_GT(tried, 0u);
 }
 

@@ -28,7 +28,8 @@ class MemoryCredentialStore final : public CredentialStore {
     std::size_t number;  // 1 for the first call since the store was made or reset_calls()
   };
 
-  // Decides whether a call fails. A failed call changes nothing.
+  // Decides whether a call fails. A failed call changes nothing. It runs while the store is
+  // locked, so it must not call the store itself.
   using Fault = std::function<bool(const Call&)>;
 
   Result<void> open_entry(std::string_view service, std::string_view name) override;
