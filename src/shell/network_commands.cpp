@@ -1,6 +1,9 @@
 #include "shell/network_commands.h"
 
 #include "agent/byok_agent.h"
+#include "net/device_sign_in.h"
+#include "net/games_list.h"
+#include "net/update_check.h"
 #include "shell/command_args.h"
 
 namespace kolva::commands {
@@ -12,20 +15,32 @@ void not_available(Call& call) {
   call.responder.reject(ErrorText("This command is not available in this build"));
 }
 
+net::NetServices net_services(const Services& services) {
+  return {services.http(), services.credentials, services.settings, services.opener};
+}
+
 }  // namespace
 
-void run_check_updates(Call& call, const Services&) {
-  not_available(call);
+void run_check_updates(Call& call, const Services& services) {
+  call.responder.respond(net::check_updates(net_services(services)));
 }
-void run_begin_login(Call& call, const Services&) {
-  not_available(call);
+
+void run_begin_login(Call& call, const Services& services) {
+  auto base = command_arg_text(call, "base");
+  if (!base) return call.responder.reject(base.error());
+  auto dashboard = command_arg_text(call, "dashboard");
+  if (!dashboard) return call.responder.reject(dashboard.error());
+  call.responder.respond(net::begin_login(net_services(services), *base, *dashboard));
 }
-void run_poll_login(Call& call, const Services&) {
-  not_available(call);
+
+void run_poll_login(Call& call, const Services& services) {
+  call.responder.respond(net::poll_login(net_services(services)));
 }
-void run_games(Call& call, const Services&) {
-  not_available(call);
+
+void run_games(Call& call, const Services& services) {
+  call.responder.respond(net::games(net_services(services)));
 }
+
 void run_hosted_chat(Call& call, const Services&) {
   not_available(call);
 }

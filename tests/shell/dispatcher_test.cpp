@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "fakes/fake_url_opener.h"
+#include "fakes/recording_url_opener.h"
 #include "fakes/fake_window.h"
 #include "fakes/in_process_http.h"
 #include "platform/memory/memory_credential_store.h"
@@ -63,7 +63,7 @@ class DispatcherTest : public ::testing::Test {
   }
 
   platform::MemoryCredentialStore store;
-  fakes::FakeUrlOpener opener;
+  fakes::RecordingUrlOpener opener;
   fakes::InProcessHttp http{
       [](const platform::HttpRequestSpec&) { return fakes::FakeHttpReply{}; }};
   platform::ThreadPool pool{2};
@@ -166,7 +166,7 @@ TEST_F(DispatcherTest, OpensTheMakersPagesAndTheDashboard) {
   EXPECT_EQ(opener.opened(),
             (std::vector<std::string>{"https://maker.test/", "https://maker.test/kolva/",
                                       "https://dash.test/settings/desktop"}));
-  opener.failing = true;
+  opener.set_fails(true);
   EXPECT_EQ(outcome("open_website"), "error: Could not open website");
   EXPECT_EQ(outcome("open_downloads"), "error: Could not open downloads");
   EXPECT_EQ(outcome("open_dashboard"), "error: Could not open browser");
@@ -278,7 +278,7 @@ TEST(DispatcherTasks, NetworkCommandsStartAtOnceAndRunSideBySide) {
   platform::MemoryCredentialStore store;
   ASSERT_TRUE(store_connection(
       store, {"https://api.test", "https://dash.test", "byok", "", "pk", "qv_mcp_1", "m"}));
-  fakes::FakeUrlOpener opener;
+  fakes::RecordingUrlOpener opener;
   GatheringHttp http(2);
   platform::ThreadPool pool(4);
   Services services{store, http, opener, pool, test_settings()};
