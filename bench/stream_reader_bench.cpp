@@ -1,0 +1,170 @@
+// The answer-stream reader alone on a 64 MB answer of short text_delta lines, delivered in
+// 16 KiB chunks and in chunks of up to 2,000,000 bytes. Each event is parsed, and written again
+// as compact JSON the way the shell's channel does. Reports MB/s, events/s and the peak of the
+// heap that the reading itself held beyond the answer's text.
+
+#include <benchmark/benchmark.h>
+
+#include <malloc.h>
+#include <algorithm>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <new>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/json.h"
+#include "net/stream_reader.h"
+#include "shell/call.h"
+
+// Heap accounting for the peak-memory figure, switched on only for one untimed pass so that it
+// costs the timed passes nothing.
+namespace {
+std::atomic<bool> g_counting{false};
+std::atomic<std::int64_t> g_heap_now{0};
+std::atomic<std::int64_t> g_heap_peak{0};
+
+void* counted_alloc(std::size_t size) {
+  void* block = std::malloc(size == 0 ? 1 : size);
+  if (block == nullptr) throw std::bad_alloc();
+  if (g_counting.load(std::memory_order_relaxed)) {
+    const std::int64_t now = g_heap_now += static_cast<std::int64_t>(malloc_usable_size(block));
+    if (now > g_heap_peak.load()) g_heap_peak = now;
+  }
+  return block;
+}
+
+void counted_free(void* block) {
+  if (block != nullptr && g_counting.load(std::memory_order_relaxed)) {
+    g_heap_now -= static_cast<std::int64_t>(malloc_usable_size(block));
+  }
+  std::free(block);
+}
+}  // namespace
+
+void* operator new(std::size_t size) {
+  return counted_alloc(size);
+}
+void* operator new[](std::size_t size) {
+  return counted_alloc(size);
+}
+void operator delete(void* block) noexcept {
+  counted_free(block);
+}
+void operator delete[](void* block) noexcept {
+  counted_free(block);
+}
+void operator delete(void* block, std::size_t) noexcept {
+  counted_free(block);
+}
+void operator delete[](void* block, std::size_t) noexcept {
+  counted_free(block);
+}
+
+namespace {
+
+constexpr std::size_t kAnswerBytes = 64u << 20;
+
+// A sink that writes each message as the shell does and keeps only counts.
+class CountingSink final : public kolva::ChannelSink {
+ public:
+  void message(std::uint64_t, const kolva::JsonValue& message) override {
+    auto text = kolva::dump_compact(message);
+    benchmark::DoNotOptimize(text);
+    ++events;
+  }
+  void end(std::uint64_t) override {}
+  std::uint64_t events = 0;
+};
+
+// Short deltas as a streaming model sends them: a few words each, some with escapes and
+// non-ASCII letters, ending in a done event.
+const std::string& answer() {
+  static const std::string text = [] {
+    const std::vector<std::string> words = {
+        "The",       " retention", " curve",   " drops", " after",    " level", " 3",  ".",
+        " \\\"Boss", " rush\\\"",  " players", " quit",  " f\u00fcr", " 12%",   "\\n", " of"};
+    std::string body;
+    body.reserve(kAnswerBytes + 4096);
+    for (std::size_t i = 0; body.size() < kAnswerBytes; ++i) {
+      body += "data: {\"type\":\"text_delta\",\"text\":\"";
+      body += words[i % words.size()];
+      body += words[(i * 7 + 3) % words.size()];
+      body += "\"}\n";
+      if (i % 64 == 63) body += "\n";
+    }
+    body +=
+        "data: {\"type\":\"done\",\"conversationId\":\"4b1c7d2e-0f3a-4e5b-9c6d-7e8f9a0b1c2d\"}\n";
+    return body;
+  }();
+  return text;
+}
+
+// Cuts the answer into chunks of at most `size` bytes. Chunks of the 2,000,000-byte kind end on
+// a line feed, so that no line is pending when the next one arrives.
+std::vector<std::string_view> chunks_of(std::size_t size, bool on_line_feed) {
+  const std::string_view text = answer();
+  std::vector<std::string_view> chunks;
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t length = std::min(size, text.size() - at);
+    if (on_line_feed && at + length < text.size()) {
+      length = text.rfind('\n', at + length - 1) + 1 - at;
+    }
+    chunks.push_back(text.substr(at, length));
+    at += length;
+  }
+  return chunks;
+}
+
+// Reads the whole answer once; the number of events, or 0 after a failure.
+std::uint64_t read_once(const std::vector<std::string_view>& chunks) {
+  auto sink = std::make_shared<CountingSink>();
+  kolva::EventChannel channel(sink);
+  kolva::net::StreamReader reader(channel);
+  for (auto chunk : chunks) {
+    if (!reader.take_chunk(chunk)) return 0;
+  }
+  return reader.finish() ? sink->events : 0;
+}
+
+// The most heap that one read held at any moment.
+std::int64_t peak_heap_of_one_read(const std::vector<std::string_view>& chunks) {
+  g_heap_now = 0;
+  g_heap_peak = 0;
+  g_counting = true;
+  benchmark::DoNotOptimize(read_once(chunks));
+  g_counting = false;
+  return g_heap_peak.load();
+}
+
+void read_answer(benchmark::State& state, std::size_t chunk_size, bool on_line_feed) {
+  const auto chunks = chunks_of(chunk_size, on_line_feed);
+  const std::int64_t peak = peak_heap_of_one_read(chunks);
+  std::uint64_t events = 0;
+  for (auto _ : state) {
+    const std::uint64_t read = read_once(chunks);
+    if (read == 0) state.SkipWithError("the answer failed");
+    events += read;
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * answer().size()));
+  state.counters["events/s"] =
+      benchmark::Counter(static_cast<double>(events), benchmark::Counter::kIsRate);
+  state.counters["peak_heap_bytes"] = static_cast<double>(peak);
+  state.counters["chunks"] = static_cast<double>(chunks.size());
+}
+
+void BM_Answer64MB_16KiBChunks(benchmark::State& state) {
+  read_answer(state, 16 * 1024, false);
+}
+void BM_Answer64MB_2000000ByteChunks(benchmark::State& state) {
+  read_answer(state, kolva::net::kMaxStreamBuffer, true);
+}
+
+BENCHMARK(BM_Answer64MB_16KiBChunks)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_Answer64MB_2000000ByteChunks)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+}  // namespace
