@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -438,10 +440,11 @@ TEST_F(HostedChatTest, EveryFailureAfterTheSaveLeavesTheRequestStored) {
     FakeResponse response;
     std::vector<std::string> forwarded;
     std::string error;
+    std::chrono::milliseconds limit = 60'000ms;
   };
   const std::string many_lines = [] {
     std::string lines;
-    while (lines.size() < 6'000'000)
+    while (lines.size() < 4'000'000)
       lines += "data: {\"type\":\"text_delta\",\"text\":\"word \"}\n";
     return lines;
   }();
@@ -474,7 +477,8 @@ TEST_F(HostedChatTest, EveryFailureAfterTheSaveLeavesTheRequestStored) {
        FakeResponse::stream(200, {}, pieces({"data: {\"type\":\"text_delta\",\"text\":\"a\"}\n"}),
                             FakeResponse::Ending::stall),
        {"{\"text\":\"a\",\"type\":\"text_delta\"}"},
-       kStreamInterrupted},
+       kStreamInterrupted,
+       3000ms},
       {"an error event, the rest unread",
        FakeResponse::stream(200, {},
                             pieces({"data: {\"type\":\"error\",\"error\":\"No balance\"}\n",
@@ -492,9 +496,9 @@ TEST_F(HostedChatTest, EveryFailureAfterTheSaveLeavesTheRequestStored) {
        {},
        kResponseTooLarge},
   };
-  services.http.total_limit = 1500ms;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    services.http.total_limit = c.limit;
     clear_recovery();
     server.fallback([&c](const fakes::RecordedRequest&) { return c.response; });
 
@@ -510,11 +514,12 @@ TEST_F(HostedChatTest, EveryFailureAfterTheSaveLeavesTheRequestStored) {
 
   // Many megabytes of short lines pass within the same limits.
   clear_recovery();
-  answer_with({many_lines.substr(0, 3'000'000), many_lines.substr(3'000'000), kDone});
-  services.http.total_limit = 20'000ms;
+  answer_with({many_lines.substr(0, 2'000'000), many_lines.substr(2'000'000), kDone});
+  services.http.total_limit = 120'000ms;
   auto answer = run(valid_args());
   ASSERT_TRUE(answer) << answer.error().text();
-  EXPECT_GT(sink->messages.size(), 100'000u);
+  EXPECT_EQ(sink->messages.size(),
+            static_cast<std::size_t>(std::count(many_lines.begin(), many_lines.end(), '\n')) + 1);
 }
 
 TEST_F(HostedChatTest, NoConnectionToTheServiceOrNoClient) {

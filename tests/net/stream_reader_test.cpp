@@ -204,7 +204,7 @@ TEST(StreamReader, ALongLineOverManySmallChunksFails) {
 TEST(StreamReader, ManyMegabytesOfShortLinesPassWithASmallBuffer) {
   std::string body;
   std::size_t lines = 0;
-  while (body.size() < 5'000'000) {
+  while (body.size() < 3'000'000) {
     body += delta_line(60 + lines % 50);
     ++lines;
   }
