@@ -69,45 +69,60 @@ namespace {
 
 constexpr std::size_t kAnswerBytes = 64u << 20;
 
-// A sink that writes each message as the shell does and keeps only counts.
+// What one run measures. The two breakdowns show where the time goes: `parse_only` leaves out
+// writing the events again, `lines_only` turns the deltas into comment lines so that only the
+// line framing and the prefix test run.
+enum class Measure { full, parse_only, lines_only };
+
+// A sink that writes each message as the shell does (unless told not to) and keeps only counts.
 class CountingSink final : public kolva::ChannelSink {
  public:
+  explicit CountingSink(bool rewrite) : rewrite_(rewrite) {}
   void message(std::uint64_t, const kolva::JsonValue& message) override {
-    auto text = kolva::dump_compact(message);
-    benchmark::DoNotOptimize(text);
+    if (rewrite_) {
+      auto text = kolva::dump_compact(message);
+      benchmark::DoNotOptimize(text);
+    }
     ++events;
   }
   void end(std::uint64_t) override {}
   std::uint64_t events = 0;
+
+ private:
+  bool rewrite_;
 };
 
 // Short deltas as a streaming model sends them: a few words each, some with escapes and
-// non-ASCII letters, ending in a done event.
-const std::string& answer() {
-  static const std::string text = [] {
-    const std::vector<std::string> words = {
-        "The",       " retention", " curve",   " drops", " after",    " level", " 3",  ".",
-        " \\\"Boss", " rush\\\"",  " players", " quit",  " f\u00fcr", " 12%",   "\\n", " of"};
-    std::string body;
-    body.reserve(kAnswerBytes + 4096);
-    for (std::size_t i = 0; body.size() < kAnswerBytes; ++i) {
-      body += "data: {\"type\":\"text_delta\",\"text\":\"";
-      body += words[i % words.size()];
-      body += words[(i * 7 + 3) % words.size()];
-      body += "\"}\n";
-      if (i % 64 == 63) body += "\n";
-    }
-    body +=
-        "data: {\"type\":\"done\",\"conversationId\":\"4b1c7d2e-0f3a-4e5b-9c6d-7e8f9a0b1c2d\"}\n";
-    return body;
-  }();
-  return text;
+// non-ASCII letters, a blank line now and then, ending in a done event. `prefix` starts each
+// delta line.
+std::string make_answer(std::string_view prefix) {
+  const std::vector<std::string> words = {
+      "The",       " retention", " curve",   " drops", " after",    " level", " 3",  ".",
+      " \\\"Boss", " rush\\\"",  " players", " quit",  " f\u00fcr", " 12%",   "\\n", " of"};
+  std::string body;
+  body.reserve(kAnswerBytes + 4096);
+  for (std::size_t i = 0; body.size() < kAnswerBytes; ++i) {
+    body += prefix;
+    body += "{\"type\":\"text_delta\",\"text\":\"";
+    body += words[i % words.size()];
+    body += words[(i * 7 + 3) % words.size()];
+    body += "\"}\n";
+    if (i % 64 == 63) body += "\n";
+  }
+  body += "data: {\"type\":\"done\",\"conversationId\":\"4b1c7d2e-0f3a-4e5b-9c6d-7e8f9a0b1c2d\"}\n";
+  return body;
+}
+
+const std::string& answer(Measure measure) {
+  static const std::string data = make_answer("data: ");
+  static const std::string comments = make_answer(": ata ");
+  return measure == Measure::lines_only ? comments : data;
 }
 
 // Cuts the answer into chunks of at most `size` bytes. Chunks of the 2,000,000-byte kind end on
 // a line feed, so that no line is pending when the next one arrives.
-std::vector<std::string_view> chunks_of(std::size_t size, bool on_line_feed) {
-  const std::string_view text = answer();
+std::vector<std::string_view> chunks_of(std::string_view text, std::size_t size,
+                                        bool on_line_feed) {
   std::vector<std::string_view> chunks;
   for (std::size_t at = 0; at < text.size();) {
     std::size_t length = std::min(size, text.size() - at);
@@ -121,8 +136,8 @@ std::vector<std::string_view> chunks_of(std::size_t size, bool on_line_feed) {
 }
 
 // Reads the whole answer once; the number of events, or 0 after a failure.
-std::uint64_t read_once(const std::vector<std::string_view>& chunks) {
-  auto sink = std::make_shared<CountingSink>();
+std::uint64_t read_once(const std::vector<std::string_view>& chunks, Measure measure) {
+  auto sink = std::make_shared<CountingSink>(measure != Measure::parse_only);
   kolva::EventChannel channel(sink);
   kolva::net::StreamReader reader(channel);
   for (auto chunk : chunks) {
@@ -132,25 +147,27 @@ std::uint64_t read_once(const std::vector<std::string_view>& chunks) {
 }
 
 // The most heap that one read held at any moment.
-std::int64_t peak_heap_of_one_read(const std::vector<std::string_view>& chunks) {
+std::int64_t peak_heap_of_one_read(const std::vector<std::string_view>& chunks, Measure measure) {
   g_heap_now = 0;
   g_heap_peak = 0;
   g_counting = true;
-  benchmark::DoNotOptimize(read_once(chunks));
+  benchmark::DoNotOptimize(read_once(chunks, measure));
   g_counting = false;
   return g_heap_peak.load();
 }
 
-void read_answer(benchmark::State& state, std::size_t chunk_size, bool on_line_feed) {
-  const auto chunks = chunks_of(chunk_size, on_line_feed);
-  const std::int64_t peak = peak_heap_of_one_read(chunks);
+void read_answer(benchmark::State& state, std::size_t chunk_size, bool on_line_feed,
+                 Measure measure = Measure::full) {
+  const std::string& text = answer(measure);
+  const auto chunks = chunks_of(text, chunk_size, on_line_feed);
+  const std::int64_t peak = peak_heap_of_one_read(chunks, measure);
   std::uint64_t events = 0;
   for (auto _ : state) {
-    const std::uint64_t read = read_once(chunks);
+    const std::uint64_t read = read_once(chunks, measure);
     if (read == 0) state.SkipWithError("the answer failed");
     events += read;
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * answer().size()));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
   state.counters["events/s"] =
       benchmark::Counter(static_cast<double>(events), benchmark::Counter::kIsRate);
   state.counters["peak_heap_bytes"] = static_cast<double>(peak);
@@ -163,8 +180,16 @@ void BM_Answer64MB_16KiBChunks(benchmark::State& state) {
 void BM_Answer64MB_2000000ByteChunks(benchmark::State& state) {
   read_answer(state, kolva::net::kMaxStreamBuffer, true);
 }
+void BM_Answer64MB_16KiBChunks_ParseOnly(benchmark::State& state) {
+  read_answer(state, 16 * 1024, false, Measure::parse_only);
+}
+void BM_Answer64MB_16KiBChunks_LinesOnly(benchmark::State& state) {
+  read_answer(state, 16 * 1024, false, Measure::lines_only);
+}
 
 BENCHMARK(BM_Answer64MB_16KiBChunks)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_Answer64MB_2000000ByteChunks)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_Answer64MB_16KiBChunks_ParseOnly)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_Answer64MB_16KiBChunks_LinesOnly)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace
