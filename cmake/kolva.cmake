@@ -17,6 +17,14 @@ if(KOLVA_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+# Every object of a fuzzing build carries libFuzzer's coverage hooks and both sanitizers; the
+# fuzz targets themselves link libFuzzer's main.
+if(KOLVA_BUILD_FUZZERS)
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined
+    -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
 # A static library made of every .cpp file in the given folders (relative to the source root).
 # Sources are globbed so that a new file needs no edit here.
 function(kolva_glob_library name)

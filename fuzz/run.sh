@@ -1,14 +1,18 @@
 #!/usr/bin/env bash
-# Builds the URL fuzzer with clang and runs it for a bounded time (default 60 seconds):
-#   bash fuzz/run.sh [seconds] [extra libFuzzer options...]
-# Seeds come from the public URL conformance data when it lies beside the checkout. Crashes are
-# written to build/fuzz/artifacts/.
+# Builds every fuzz target (the `fuzz` preset: clang with libFuzzer, AddressSanitizer and
+# UndefinedBehaviorSanitizer) and runs them side by side, as many at a time as there are
+# processors, within about the given total time in seconds (default 600):
+#   bash fuzz/run.sh [total-seconds] [target...]
+# Each target gets an equal share of the time; any crash, leak, hang (one input running longer
+# than 10 s), out-of-memory or sanitizer report fails the run. The seeds (fuzz/make_seeds.py)
+# join the corpus in build/fuzz/corpus/TARGET, which keeps what earlier runs found; logs go to
+# build/fuzz/logs and crashing inputs to build/fuzz/artifacts. To replay one input:
+#   build/fuzz/fuzz/TARGET build/fuzz/artifacts/TARGET-crash-...
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
-seconds=${1:-60}
+total=${1:-600}
 shift || true
 build="$here/build/fuzz"
-data="$here/../shared/testdata/urltestdata.json"
 
 if ! echo 'extern "C" int LLVMFuzzerTestOneInput(const char*, long) { return 0; }' |
     clang++ -x c++ -fsanitize=fuzzer - -o /dev/null 2>/dev/null; then
@@ -16,24 +20,63 @@ if ! echo 'extern "C" int LLVMFuzzerTestOneInput(const char*, long) { return 0; 
   exit 1
 fi
 
-CXX=clang++ cmake -S "$here/fuzz" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build"
+cd "$here"
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz
 
-corpus="$build/corpus"
-mkdir -p "$corpus" "$build/artifacts"
-if [ -f "$data" ] && [ -z "$(ls -A "$corpus")" ]; then
-  python3 - "$data" "$corpus" <<'PY'
-import hashlib, json, os, sys
-for case in json.load(open(sys.argv[1], encoding="utf-8")):
-    if isinstance(case, dict):
-        seed = case["input"].encode("utf-8", "surrogatepass")
-        name = hashlib.sha1(seed).hexdigest()
-        with open(os.path.join(sys.argv[2], name), "wb") as f:
-            f.write(seed)
-PY
+if [ $# -gt 0 ]; then
+  targets=("$@")
+else
+  mapfile -t targets < <(sed -n 's/^kolva_fuzzer(\([a-z_]*\).*/\1/p' fuzz/CMakeLists.txt)
 fi
+jobs=$(nproc)
+rounds=$(((${#targets[@]} + jobs - 1) / jobs))
+seconds=$((total / rounds))
+[ "$seconds" -ge 1 ] || seconds=1
 
-# libFuzzer writes its fork-mode logs to the working folder.
-cd "$build"
-./url_fuzzer "$corpus" -max_total_time="$seconds" -timeout=10 -max_len=4096 \
-  -artifact_prefix="$build/artifacts/" -print_final_stats=1 "$@"
+mkdir -p "$build/corpus" "$build/logs" "$build/artifacts"
+python3 fuzz/make_seeds.py "$build/corpus" "$here/../shared/testdata/urltestdata.json"
+
+max_len() {
+  case $1 in
+    agent_reply_fuzzer) echo 16384 ;;
+    *) echo 4096 ;;
+  esac
+}
+
+# Runs one target; its exit status goes to logs/TARGET.status.
+run_one() {
+  local target=$1 status=0
+  mkdir -p "$build/work/$target"
+  # libFuzzer writes its own files to the working folder.
+  (cd "$build/work/$target" &&
+    "$build/fuzz/$target" "$build/corpus/$target" -max_total_time="$seconds" -timeout=10 \
+      -rss_limit_mb=2048 -max_len="$(max_len "$target")" -print_final_stats=1 \
+      -artifact_prefix="$build/artifacts/$target-") >"$build/logs/$target.log" 2>&1 || status=$?
+  echo "$status" >"$build/logs/$target.status"
+}
+
+echo "fuzz: ${#targets[@]} targets, $seconds s each, $jobs at a time"
+rm -f "$build"/logs/*.status
+for target in "${targets[@]}"; do
+  while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do wait -n || true; done
+  run_one "$target" &
+done
+wait
+
+failed=0
+for target in "${targets[@]}"; do
+  status=$(cat "$build/logs/$target.status" 2>/dev/null || echo "?")
+  log="$build/logs/$target.log"
+  runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
+  rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -1)
+  if [ "$status" = 0 ]; then
+    printf 'fuzz: %-22s %8s exec/s %12s executions  no finding\n' "$target" "${rate:-?}" "${runs:-?}"
+  else
+    failed=1
+    printf 'fuzz: %-22s FAILED (exit %s); the report:\n' "$target" "$status"
+    grep -E -A30 'ERROR: |broken: |runtime error' "$log" | head -60 || tail -40 "$log"
+    ls "$build/artifacts/$target-"* 2>/dev/null | sed 's/^/fuzz:   input kept in /' || true
+  fi
+done
+exit $failed

@@ -5,21 +5,16 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <string_view>
 
+#include "fuzz_check.h"
 #include "store/origin_rule.h"
 #include "store/url_parser.h"
 
 namespace {
 
-void require(bool condition, const char* what, std::string_view input) {
-  if (condition) return;
-  std::fprintf(stderr, "broken: %s for input of %zu bytes\n", what, input.size());
-  std::abort();
-}
+using kolva::fuzz::require;
 
 bool is_ascii(std::string_view text) {
   for (char c : text) {
@@ -32,10 +27,10 @@ void check_url(std::string_view input) {
   const auto url = kolva::url_parse(input);
   if (!url) return;
   const std::string text = kolva::url_serialize(*url);
-  require(is_ascii(text), "serialisation is ASCII", input);
+  require(is_ascii(text), "serialisation is ASCII");
   const auto again = kolva::url_parse(text);
-  require(again.has_value(), "serialisation parses", input);
-  require(*again == *url, "serialisation parses back to the same URL", input);
+  require(again.has_value(), "serialisation parses");
+  require(*again == *url, "serialisation parses back to the same URL");
 }
 
 void check_origin(std::string_view input) {
@@ -44,13 +39,13 @@ void check_origin(std::string_view input) {
     const std::string& error = origin.error().text();
     require(error == "Invalid server URL" ||
                 error == "Use an HTTPS server origin, or localhost for development",
-            "one of the two failure texts", input);
+            "one of the two failure texts");
     return;
   }
-  require(input.starts_with(*origin), "result is a prefix of the input", input);
+  require(input.starts_with(*origin), "result is a prefix of the input");
   require(input.substr(origin->size()).find_first_not_of('/') == std::string_view::npos,
-          "only slashes removed", input);
-  require(origin->empty() || origin->back() != '/', "no trailing slash left", input);
+          "only slashes removed");
+  require(origin->empty() || origin->back() != '/', "no trailing slash left");
 }
 
 }  // namespace

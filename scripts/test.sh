@@ -15,6 +15,10 @@ cmake --build --preset debug
 # Each window mode at its exact size: the layout's boxes measured, a screenshot of each.
 (cd web && node scripts/layout-shots.mjs)
 
+# Every fuzz target side by side for a bounded total time: KOLVA_FUZZ_SECONDS, 60 s by default
+# (CI gives them 600 s, .ci/run). Any crash, leak, hang or sanitizer report fails the run.
+bash fuzz/run.sh "${KOLVA_FUZZ_SECONDS:-60}"
+
 # The back end last, so that CTest's summary closes the output.
 # The test servers listen on 127.0.0.1 only: a proxy set for this machine must not carry them.
 no_proxy="127.0.0.1,localhost${no_proxy:+,$no_proxy}${NO_PROXY:+,$NO_PROXY}" \

@@ -46,6 +46,11 @@ Result<JsonValue> json_parse(std::string_view text) {
   if (text.substr(0, 3) == "\xEF\xBB\xBF") {
     return ErrorText("invalid JSON");
   }
+  // The library takes a NUL byte for the end of the text and would accept "1\0x" as 1. No JSON
+  // text holds one: it is no token, and inside a string it must be escaped.
+  if (text.find('\0') != std::string_view::npos) {
+    return ErrorText("invalid JSON");
+  }
   // The depth is checked first so that the parser never builds a tree deeper than the limit.
   if (!json_depth_within_limit(text)) {
     return ErrorText("recursion limit exceeded");

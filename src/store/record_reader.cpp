@@ -161,6 +161,9 @@ class TextScanner {
       return ErrorText("expected value");
     } else {
       while (pos_ < text_.size() && !is_delimiter(text_[pos_])) ++pos_;
+      // The library skips a byte order mark at the start of what it is given, and each scalar
+      // is given to it on its own; inside a record none is allowed.
+      if (text_.substr(start).starts_with("\xEF\xBB\xBF")) return ErrorText("expected value");
     }
     return text_.substr(start, pos_ - start);
   }
@@ -260,6 +263,9 @@ std::optional<std::size_t> find_field(const RecordSpec& spec, std::string_view k
 }
 
 Result<FieldValues> read_record_text(const RecordSpec& spec, std::string_view text) {
+  // The JSON library that decodes each value takes a NUL byte for the end of its text, so
+  // "1\0x" would read as 1. No JSON text holds one.
+  if (text.find('\0') != std::string_view::npos) return ErrorText("invalid JSON value");
   TextScanner scanner(text);
   scanner.skip_space();
   if (scanner.at_end()) return ErrorText("EOF while parsing a value");

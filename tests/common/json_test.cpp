@@ -73,6 +73,15 @@ TEST(JsonReader, AcceptsOneValueWithWhiteSpaceAround) {
   }
 }
 
+// The library underneath stops at a NUL byte as if the text ended there.
+TEST(JsonReader, RefusesANulByteAnywhere) {
+  using namespace std::string_literals;
+  for (const auto& text : {"1\0"s, "\r1\0002"s, "{}\0"s, "[1,\0 2]"s, "\"a\0\""s, "\0"s}) {
+    SCOPED_TRACE(testing::PrintToString(text));
+    EXPECT_FALSE(json_parse(text).has_value());
+  }
+}
+
 TEST(JsonReader, LimitsNestingTo127Levels) {
   auto nested = [](int depth) { return std::string(depth, '[') + std::string(depth, ']'); };
   EXPECT_TRUE(json_parse(nested(127)).has_value());

@@ -107,6 +107,13 @@ TEST(RecordReader, RefusesTextsThatBreakTheRules) {
       {"raw control character", "{\"name\":\"a\x01\",\"count\":1,\"extra\":null}",
        "invalid JSON value"},
       {"ill-formed UTF-8", "{\"name\":\"\xff\",\"count\":1,\"extra\":null}", "invalid JSON value"},
+      {"NUL after a number", std::string("{\"name\":\"a\",\"count\":1\0x,\"extra\":null}", 37),
+       "invalid JSON value"},
+      {"byte order mark before a value",
+       "{\"name\":\"a\",\"count\":\xEF\xBB\xBF"
+       "1,\"extra\":null}",
+       "expected value"},
+      {"NUL after the record", std::string(kSample) + std::string(1, '\0'), "invalid JSON value"},
       {"single quotes", R"({'name':"a"})", "key must be a string"},
       {"comment", R"({"name":"a",/*c*/"count":1,"extra":null})", "key must be a string"},
   };

@@ -1,0 +1,142 @@
+#!/usr/bin/env python3
+"""Writes the seed inputs of every fuzz target into CORPUS/<target>/, one file per seed named
+by its SHA-1, beside whatever the corpus already holds. The seeds are the cases of the unit
+tests; the URL seeds also come from the public URL conformance data when it is there.
+
+    python3 fuzz/make_seeds.py CORPUS [URLTESTDATA.json]
+"""
+import hashlib
+import json
+import os
+import sys
+
+RS, US = b"\x1e", b"\x1f"  # the agent target's reply and piece separators
+
+
+def compact(value):
+    return json.dumps(value, separators=(",", ":"), ensure_ascii=False).encode()
+
+
+CONFIG = {"base": "https://api.test", "dashboard": "https://dash.test", "mode": "key",
+          "token": "qvt_test_0123456789", "providerKey": "", "mcpKey": "", "model": "m"}
+REQUEST = {"conversationId": None, "gameId": "game-1", "question": "How many players?",
+           "requestId": "0123456789abcdef0123"}
+
+JSON_SEEDS = [
+    b' \t\r\n{"a":1} \n', b"[1,2]", b'"x"', b"null", b"", b"  ", b"{} x", b"{}{}", b"[1,]",
+    b'"\xff"', b"{'a':1}", b"1 2", b"\xef\xbb\xbf{}", b"/*c*/{}", b"[" * 127 + b"]" * 127,
+    b"[" * 128 + b"]" * 128, b'{"k":[1,2.5,-0,1e2,"\\u00e9\\ud83d\\udc26"],"t":true,"f":false}',
+    b"18446744073709551616", b"-9223372036854775809", b"1.7976931348623157e308",
+    b'"q\\"\\\\\\/\\b\\f\\n\\r\\t"',
+]
+
+RECORD_SEEDS = [
+    compact(CONFIG), compact(list(CONFIG.values())),
+    b'{"base":"","dashboard":"","mode":"","token":"","providerKey":"","mcpKey":"","model":""}',
+    b' {"model":"m","base":"b","x":[[[{}]]],"dashboard":"d","mode":"key","token":"t",'
+    b'"providerKey":"","mcpKey":""}\n',
+    b'{"base":"a","base":"b"}', b'["a","b","c","d","e","f"]', b'{"Base":"x"}',
+    compact({"token": "qvt_test_0123456789", "request": REQUEST}),
+    b'{"token":"","request":null}', b'["t",{"a":[1,{"b":null}]}]', b'{"token":"t"}',
+    b'{"generation":"0f8e2c1a-5b6d-4e7f-8a9b-0c1d2e3f4a5b","parts":3}', b'["g_-1",256]',
+    b'{"generation":"g","parts":0}', b'{"generation":"g","parts":1.0}',
+    b'{"generation":"g","parts":"1"}', b'{"generation":"g","parts":-1}',
+    b'{"generation":"g","parts":18446744073709551615}', b'{"parts":1,"parts":2}',
+    b'{"generation":"g","parts":1} x',
+]
+
+POSITION_SEEDS = [
+    b"[1,2]", b"[120,-40]", b" [ 7 , 8 ] \n", b"[-2147483648,2147483647]", b"[0,-0]",
+    b"[1,2,3]", b"[1]", b"[]", b"[1.0,2]", b"[1,2.5]", b"[1e2,2]", b"[3000000000,0]",
+    b"[2147483648,0]", b"[0,-2147483649]", b"[18446744073709551616,0]", b"[01,2]", b'["1",2]',
+    b"[true,2]", b"[null,null]", b"[[1],2]", b"[1,2]x", b"{}", b"", b"\xef\xbb\xbf[1,2]",
+]
+
+MCP_ID = "7d5c3a8e-1f2b-4c6d-9e0a-b1c2d3e4f5a6"
+MCP_ANSWER = compact({"jsonrpc": "2.0", "id": MCP_ID, "result": {"ok": 1}})
+MCP_SEEDS = [
+    MCP_ANSWER, b"\n \t" + MCP_ANSWER + b"\n", MCP_ANSWER + b" x",
+    b"event: message\ndata: " + MCP_ANSWER + b"\n\n",
+    b"data:" + MCP_ANSWER,
+    b'data: {"jsonrpc":"2.0","method":"notifications/progress","params":{}}\r\n'
+    b'data: {"jsonrpc":"2.0","id":"other","result":{"ok":2}}\r\n'
+    b"data: not json\r\ndata: " + MCP_ANSWER + b"\r\n",
+    b'data: {"jsonrpc":"2.0","id":1,"result":{}}\n', b'{"jsonrpc":"2.0","result":{}}',
+    compact({"jsonrpc": "2.0", "id": MCP_ID, "error": None}),
+    compact({"jsonrpc": "2.0", "id": MCP_ID, "error": {"code": -32000}, "result": {}}),
+    compact({"jsonrpc": "2.0", "id": MCP_ID, "result": None}),
+    compact({"jsonrpc": "2.0", "id": MCP_ID}),
+    b"[" + MCP_ANSWER + b"]", b"", b"   ", b": comment\nid: 1\nretry: 5\n",
+    b'data: {"jsonrpc":"2.0",\ndata: "id":"' + MCP_ID.encode() + b'","result":1}\n',
+]
+
+
+def provider_reply(stop_reason, *blocks):
+    reply = {"content": list(blocks), "id": "msg_1", "role": "assistant", "type": "message"}
+    if stop_reason is not None:
+        reply["stop_reason"] = stop_reason
+    return compact(reply)
+
+
+def text(t):
+    return {"type": "text", "text": t}
+
+
+def tool_use(name, id_="tu_1", input_=None):
+    block = {"type": "tool_use", "id": id_, "name": name}
+    if input_ is not None:
+        block["input"] = input_
+    return block
+
+
+END = provider_reply("end_turn", text("42 players"))
+AGENT_SEEDS = [
+    END,
+    provider_reply("end_turn", text("a"), {"type": "thinking"}, text("b")),
+    provider_reply("end_turn"),
+    provider_reply("tool_use", text("looking"), tool_use("run_sql", input_={"query": "select 1"}))
+    + RS + END,
+    provider_reply("tool_use", *[tool_use("list_games", f"t{i}") for i in range(13)]),
+    RS.join([provider_reply("tool_use", tool_use("run_sql"))] * 7),
+    provider_reply("tool_use") + RS + END,
+    provider_reply("tool_use", tool_use("drop_everything")),
+    provider_reply("tool_use", tool_use(None)),
+    provider_reply("tool_use", {"type": "tool_use", "id": "x"}) + RS + END,
+    provider_reply("max_tokens", text("cut")), provider_reply(None, text("x")),
+    b'{"stop_reason":"end_turn"}', b'{"content":{},"stop_reason":"end_turn"}', b"not json",
+    b"", END[:10] + US + END[10:30] + US + END[30:],
+]
+
+
+def write(corpus, target, seeds):
+    folder = os.path.join(corpus, target)
+    os.makedirs(folder, exist_ok=True)
+    for seed in seeds:
+        with open(os.path.join(folder, hashlib.sha1(seed).hexdigest()), "wb") as f:
+            f.write(seed)
+
+
+def url_seeds(testdata):
+    seeds = [b"https://example.com/", b"http://localhost:8080", b"https://[::1]:443/",
+             b"https://xn--nxasmq6b.example/", b"http://127.0.0.1", b"https://a.test//"]
+    if testdata and os.path.isfile(testdata):
+        with open(testdata, encoding="utf-8") as f:
+            for case in json.load(f):
+                if isinstance(case, dict):
+                    seeds.append(case["input"].encode("utf-8", "surrogatepass"))
+    return seeds
+
+
+def main():
+    corpus = sys.argv[1]
+    testdata = sys.argv[2] if len(sys.argv) > 2 else None
+    write(corpus, "url_fuzzer", url_seeds(testdata))
+    write(corpus, "json_fuzzer", JSON_SEEDS)
+    write(corpus, "record_fuzzer", RECORD_SEEDS)
+    write(corpus, "position_fuzzer", POSITION_SEEDS)
+    write(corpus, "mcp_response_fuzzer", MCP_SEEDS)
+    write(corpus, "agent_reply_fuzzer", AGENT_SEEDS)
+
+
+if __name__ == "__main__":
+    main()
