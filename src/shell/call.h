@@ -11,6 +11,7 @@
 
 #include "common/json.h"
 #include "common/result.h"
+#include "platform/task_pool.h"
 #include "platform/window.h"
 
 namespace kolva {
@@ -89,6 +90,8 @@ struct Call {
   // Only set_expanded uses it.
   platform::Window* window = nullptr;
   Responder responder;
+  // The shell's async runtime, on which the network commands run as independent tasks.
+  platform::TaskPool* task_pool = nullptr;
   // Opens the channel that the page passed as an argument value, or gives the shell's own
   // message for a value that is no channel object.
   std::function<Result<std::shared_ptr<ChannelSink>>(const JsonValue&)> open_channel;

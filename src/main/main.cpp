@@ -1,0 +1,6 @@
+// The program takes no options: command-line arguments are accepted and ignored.
+#include "main/application_main.h"
+
+int main() {
+  kolva::application_main();
+}

@@ -1,0 +1,45 @@
+#include <pthread.h>
+
+#include <cstring>
+#include <optional>
+
+#include "main/startup.h"
+
+namespace kolva {
+namespace {
+
+struct ThreadJob {
+  const char* name;
+  std::function<Result<ApplicationContext>()> work;
+  std::optional<Result<ApplicationContext>> result;
+};
+
+void* run_job(void* data) {
+  auto* job = static_cast<ThreadJob*>(data);
+  pthread_setname_np(pthread_self(), job->name);
+  job->result.emplace(job->work());
+  return nullptr;
+}
+
+ErrorText system_error(int code) {
+  return ErrorText(std::string(std::strerror(code)) + " (os error " + std::to_string(code) + ")");
+}
+
+}  // namespace
+
+Result<Result<ApplicationContext>> run_on_posix_thread(
+    const char* name, std::size_t stack_size, std::function<Result<ApplicationContext>()> work) {
+  ThreadJob job{name, std::move(work), std::nullopt};
+  pthread_attr_t attributes;
+  if (int error = pthread_attr_init(&attributes)) return system_error(error);
+  int error = pthread_attr_setstacksize(&attributes, stack_size);
+  pthread_t thread{};
+  if (error == 0) error = pthread_create(&thread, &attributes, run_job, &job);
+  pthread_attr_destroy(&attributes);
+  if (error) return system_error(error);
+  pthread_join(thread, nullptr);
+  if (!job.result) return Result<ApplicationContext>(ErrorText("the start-up thread ended early"));
+  return std::move(*job.result);
+}
+
+}  // namespace kolva

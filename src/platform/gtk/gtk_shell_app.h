@@ -1,0 +1,62 @@
+#pragma once
+// The shell application on GTK 3 and WebKitGTK 4.1: the event loop, the web-view runtime with
+// the application's local origin, the window from its definition and the three hooks.
+
+#include <webkit2/webkit2.h>
+
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "config/application_context.h"
+#include "platform/gtk/gtk_window.h"
+#include "platform/gtk/ipc.h"
+#include "platform/gtk/local_scheme.h"
+#include "platform/gtk/ui_queue.h"
+#include "platform/shell.h"
+
+namespace kolva::platform::gtk {
+
+class GtkShellApp final : public ShellApp {
+ public:
+  GtkShellApp(ShellBuilder builder, ApplicationContext context);
+  ~GtkShellApp() override;
+  GtkShellApp(const GtkShellApp&) = delete;
+  GtkShellApp& operator=(const GtkShellApp&) = delete;
+
+  Window* window(std::string_view label) override;
+  TaskPool& task_pool() override { return pool_; }
+  [[noreturn]] void run() override;
+
+  // Runs the event loop until no window is left or start-up fails; gives the exit status.
+  int run_event_loop();
+  GtkShellWindow* gtk_window(std::string_view label);
+
+ private:
+  Result<void> create_windows();
+  void start();
+  std::shared_ptr<GtkShellWindow> create_window(const WindowDefinition& definition);
+  void window_destroyed(GtkShellWindow& window);
+  void fail_start(const std::string& notice);
+
+  static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data);
+  static void on_destroy(GtkWidget*, gpointer data);
+
+  ShellBuilder builder_;
+  ApplicationContext context_;
+  ThreadPool pool_;
+  std::shared_ptr<UiQueue> queue_;
+  LocalContent content_;
+  IpcContext ipc_;
+  WebKitWebContext* web_context_ = nullptr;
+  std::vector<std::shared_ptr<GtkShellWindow>> windows_;
+  int open_windows_ = 0;
+  int exit_status_ = 0;
+  GMainLoop* loop_ = nullptr;
+};
+
+// Opens the display and builds the application; the failure text names what went wrong.
+Result<std::unique_ptr<GtkShellApp>> build_gtk_shell(ShellBuilder builder,
+                                                     ApplicationContext context);
+
+}  // namespace kolva::platform::gtk

@@ -1,0 +1,172 @@
+#include "platform/gtk/gtk_window.h"
+
+#include <cmath>
+
+namespace kolva::platform::gtk {
+namespace {
+
+const ErrorText kWindowGone("The window no longer exists");
+
+// GDK works in logical (application) pixels; the back end's positions and sizes are physical.
+std::int32_t to_physical(int logical, int scale) {
+  return logical * scale;
+}
+
+WorkArea monitor_work_area(GdkMonitor* monitor) {
+  GdkRectangle area;
+  gdk_monitor_get_workarea(monitor, &area);
+  int scale = gdk_monitor_get_scale_factor(monitor);
+  return WorkArea{to_physical(area.x, scale), to_physical(area.y, scale),
+                  static_cast<std::uint32_t>(to_physical(area.width, scale)),
+                  static_cast<std::uint32_t>(to_physical(area.height, scale))};
+}
+
+}  // namespace
+
+GtkShellWindow::GtkShellWindow(const WindowDefinition& definition, WebKitWebView* view)
+    : label_(definition.label), view_(view) {
+  window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  GtkWindow* window = GTK_WINDOW(window_);
+  gtk_window_set_title(window, definition.title.c_str());
+  gtk_window_set_default_size(window, static_cast<gint>(definition.width),
+                              static_cast<gint>(definition.height));
+  if (definition.min_width > 0 || definition.min_height > 0) {
+    GdkGeometry hints{};
+    hints.min_width = static_cast<gint>(definition.min_width);
+    hints.min_height = static_cast<gint>(definition.min_height);
+    gtk_window_set_geometry_hints(window, nullptr, &hints, GDK_HINT_MIN_SIZE);
+  }
+  gtk_window_set_resizable(window, definition.resizable);
+  gtk_window_set_decorated(window, definition.decorations);
+  gtk_window_set_keep_above(window, definition.always_on_top);
+  if (definition.visible_on_all_workspaces) gtk_window_stick(window);
+  gtk_window_set_skip_taskbar_hint(window, definition.skip_taskbar);
+  gtk_window_set_focus_on_map(window, definition.focus);
+  if (definition.transparent) {
+    // An RGBA visual lets a compositor show the desktop through the page's transparent parts.
+    GdkScreen* screen = gtk_widget_get_screen(window_);
+    if (GdkVisual* visual = gdk_screen_get_rgba_visual(screen))
+      gtk_widget_set_visual(window_, visual);
+    gtk_widget_set_app_paintable(window_, TRUE);
+    GdkRGBA clear{0, 0, 0, 0};
+    webkit_web_view_set_background_color(view_, &clear);
+  }
+  // An undecorated window has no client-side frame, so GTK draws no shadow around it.
+  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+  g_signal_connect(view_, "button-press-event", G_CALLBACK(on_button_press), this);
+  g_signal_connect(view_, "button-release-event", G_CALLBACK(on_button_release), this);
+}
+
+GtkShellWindow::~GtkShellWindow() {
+  if (window_) gtk_widget_destroy(window_);
+}
+
+void GtkShellWindow::forget_widgets() {
+  window_ = nullptr;
+  view_ = nullptr;
+  press_.reset();
+}
+
+void GtkShellWindow::show(const WindowDefinition& definition) {
+  if (!window_) return;
+  if (!definition.visible) return;
+  gtk_widget_show_all(window_);
+  if (definition.focus) gtk_window_present(GTK_WINDOW(window_));
+}
+
+void GtkShellWindow::request_close() {
+  if (window_) gtk_window_close(GTK_WINDOW(window_));
+}
+
+gboolean GtkShellWindow::on_button_press(GtkWidget*, GdkEventButton* event, gpointer self) {
+  if (event->type == GDK_BUTTON_PRESS)
+    static_cast<GtkShellWindow*>(self)->press_ =
+        ButtonPress{event->button, static_cast<gint>(event->x_root),
+                    static_cast<gint>(event->y_root), event->time};
+  return FALSE;  // the page gets the press as well
+}
+
+gboolean GtkShellWindow::on_button_release(GtkWidget*, GdkEventButton*, gpointer self) {
+  static_cast<GtkShellWindow*>(self)->press_.reset();
+  return FALSE;
+}
+
+Result<void> GtkShellWindow::start_dragging() {
+  if (!window_) return kWindowGone;
+  if (!press_) return ErrorText("No mouse button is held to drag the window with");
+  gtk_window_begin_move_drag(GTK_WINDOW(window_), static_cast<gint>(press_->button), press_->root_x,
+                             press_->root_y, press_->time);
+  press_.reset();
+  return ok();
+}
+
+Result<GdkWindow*> GtkShellWindow::gdk_window() const {
+  if (!window_) return kWindowGone;
+  GdkWindow* window = gtk_widget_get_window(window_);
+  if (!window) return ErrorText("The window is not shown yet");
+  return window;
+}
+
+Result<std::vector<Monitor>> GtkShellWindow::available_monitors() {
+  if (!window_) return kWindowGone;
+  GdkDisplay* display = gtk_widget_get_display(window_);
+  std::vector<Monitor> monitors;
+  int count = gdk_display_get_n_monitors(display);
+  for (int i = 0; i < count; ++i)
+    if (GdkMonitor* monitor = gdk_display_get_monitor(display, i))
+      monitors.push_back(Monitor{monitor_work_area(monitor)});
+  return monitors;
+}
+
+Result<std::optional<Monitor>> GtkShellWindow::current_monitor() {
+  auto window = gdk_window();
+  if (!window) return window.error();
+  GdkMonitor* monitor = gdk_display_get_monitor_at_window(gtk_widget_get_display(window_), *window);
+  if (!monitor) return std::optional<Monitor>();
+  return std::optional<Monitor>(Monitor{monitor_work_area(monitor)});
+}
+
+Result<PhysicalPosition> GtkShellWindow::outer_position() {
+  auto window = gdk_window();
+  if (!window) return window.error();
+  GdkRectangle frame;
+  gdk_window_get_frame_extents(*window, &frame);
+  int scale = gtk_widget_get_scale_factor(window_);
+  return PhysicalPosition{to_physical(frame.x, scale), to_physical(frame.y, scale)};
+}
+
+Result<PhysicalSize> GtkShellWindow::inner_size() {
+  if (!window_) return kWindowGone;
+  int width = 0, height = 0;
+  gtk_window_get_size(GTK_WINDOW(window_), &width, &height);
+  int scale = gtk_widget_get_scale_factor(window_);
+  return PhysicalSize{static_cast<std::uint32_t>(to_physical(width, scale)),
+                      static_cast<std::uint32_t>(to_physical(height, scale))};
+}
+
+Result<double> GtkShellWindow::scale_factor() {
+  if (!window_) return kWindowGone;
+  return static_cast<double>(gtk_widget_get_scale_factor(window_));
+}
+
+Result<void> GtkShellWindow::set_size_logical(std::uint32_t width, std::uint32_t height) {
+  if (!window_) return kWindowGone;
+  gtk_window_resize(GTK_WINDOW(window_), static_cast<gint>(width), static_cast<gint>(height));
+  return ok();
+}
+
+Result<void> GtkShellWindow::set_position(PhysicalPosition position) {
+  if (!window_) return kWindowGone;
+  int scale = gtk_widget_get_scale_factor(window_);
+  gtk_window_move(GTK_WINDOW(window_), static_cast<gint>(std::floor(position.x / double(scale))),
+                  static_cast<gint>(std::floor(position.y / double(scale))));
+  return ok();
+}
+
+Result<void> GtkShellWindow::focus() {
+  if (!window_) return kWindowGone;
+  gtk_window_present(GTK_WINDOW(window_));
+  return ok();
+}
+
+}  // namespace kolva::platform::gtk

@@ -1,0 +1,68 @@
+#pragma once
+// The shell's window: a GTK window holding one WebKit web view, created from its definition,
+// with the geometry operations the back end uses.
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "config/application_config.h"
+#include "platform/window.h"
+
+namespace kolva::platform::gtk {
+
+// The last press of a mouse button on the web view, which a native move drag starts from.
+struct ButtonPress {
+  guint button = 0;
+  gint root_x = 0;
+  gint root_y = 0;
+  guint32 time = 0;
+};
+
+class GtkShellWindow final : public Window {
+ public:
+  // Creates the window (not yet shown) around a web view made by the caller.
+  GtkShellWindow(const WindowDefinition& definition, WebKitWebView* view);
+  ~GtkShellWindow() override;
+  GtkShellWindow(const GtkShellWindow&) = delete;
+  GtkShellWindow& operator=(const GtkShellWindow&) = delete;
+
+  std::string label() const override { return label_; }
+  Result<std::vector<Monitor>> available_monitors() override;
+  Result<std::optional<Monitor>> current_monitor() override;
+  Result<PhysicalPosition> outer_position() override;
+  Result<PhysicalSize> inner_size() override;
+  Result<double> scale_factor() override;
+  Result<void> set_size_logical(std::uint32_t width, std::uint32_t height) override;
+  Result<void> set_position(PhysicalPosition position) override;
+  Result<void> focus() override;
+
+  // Shows the window (and focuses it when the definition asks for it).
+  void show(const WindowDefinition& definition);
+  // Asks to close, as the system's close button does: the close request goes to the listeners.
+  void request_close();
+  // Starts the native move drag from the press that is still held, or fails.
+  Result<void> start_dragging();
+
+  // Cleared when GTK destroys the window; every operation then fails.
+  bool alive() const { return window_ != nullptr; }
+  GtkWindow* gtk_window() const { return GTK_WINDOW(window_); }
+  WebKitWebView* web_view() const { return view_; }
+  void forget_widgets();
+
+ private:
+  static gboolean on_button_press(GtkWidget*, GdkEventButton* event, gpointer self);
+  static gboolean on_button_release(GtkWidget*, GdkEventButton* event, gpointer self);
+
+  Result<GdkWindow*> gdk_window() const;
+
+  std::string label_;
+  GtkWidget* window_ = nullptr;
+  WebKitWebView* view_ = nullptr;
+  std::optional<ButtonPress> press_;
+};
+
+}  // namespace kolva::platform::gtk

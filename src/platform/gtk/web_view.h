@@ -1,0 +1,24 @@
+#pragma once
+// The web-view runtime: one WebKit context with the application's own data folders, and web
+// views that stay on the local origin.
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <string>
+
+#include "platform/app_icon.h"
+
+namespace kolva::platform::gtk {
+
+// Local storage and caches live in folders named after the application identifier.
+WebKitWebContext* create_web_context(const std::string& identifier);
+
+// A web view that never leaves the local origin: navigation elsewhere and new windows are
+// refused and dropped files have no effect; developer tools and the context menu only in a
+// debug build.
+WebKitWebView* create_web_view(WebKitWebContext* context);
+
+void set_window_icon(GtkWindow* window, const RgbaImage& icon);
+
+}  // namespace kolva::platform::gtk
