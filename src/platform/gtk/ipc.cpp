@@ -67,9 +67,10 @@ class GtkChannelSink final : public ChannelSink {
       g_variant_dict_insert_value(&arguments, "id", g_variant_new_double(id));
       g_variant_dict_insert_value(&arguments, "index",
                                   g_variant_new_double(static_cast<double>(index)));
-      g_variant_dict_insert_value(&arguments, "end", g_variant_new_boolean(end));
+      // WebKit takes numbers and strings as arguments, not booleans: 1 marks the end.
+      g_variant_dict_insert_value(&arguments, "end", g_variant_new_double(end ? 1 : 0));
       g_variant_dict_insert_value(&arguments, "message", g_variant_new_string(text.c_str()));
-      static constexpr char kBody[] = "window.__kolvaChannel(id, index, end, message);";
+      static constexpr char kBody[] = "window.__kolvaChannel(id, index, end === 1, message);";
       webkit_web_view_call_async_javascript_function(target->web_view(), kBody, -1,
                                                      g_variant_dict_end(&arguments), nullptr,
                                                      nullptr, nullptr, nullptr, nullptr);
