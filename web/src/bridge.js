@@ -4,8 +4,8 @@
 // gets exactly one reply, the text {"ok": value} or {"error": text}; the promise resolves with
 // the value or rejects with the text. A Channel travels inside the arguments as
 // {"__channel": id}; the shell hands its messages back by calling the page function below with
-// (id, index, end, message), where message is JSON text, index counts from 0 and the end
-// message carries the number after the last message.
+// (id, batch), where batch is the JSON text of an array of [index, end, message] entries: index
+// counts from 0, end is 1 on the end message, which carries the number after the last message.
 
 const HANDLER = 'kolva';
 const DELIVER = '__kolvaChannel';
@@ -68,11 +68,11 @@ export class Channel {
       this.early.set(index, message);
     }
     while (this.early.has(this.next)) {
-      const text = this.early.get(this.next);
+      const message = this.early.get(this.next);
       this.early.delete(this.next);
       this.next += 1;
       try {
-        this.onMessage(JSON.parse(text));
+        this.onMessage(message);
       } catch (error) {
         // One failing handler must not stall the messages behind it.
         console.error(error);
@@ -87,8 +87,10 @@ export class Channel {
 
 // Called by the shell with values as arguments, never with script text built from them.
 Object.defineProperty(globalThis, DELIVER, {
-  value(id, index, end, message) {
-    channels.get(id)?.receive(index, end, message);
+  value(id, batch) {
+    const channel = channels.get(id);
+    if (!channel) return;
+    for (const [index, end, message] of JSON.parse(batch)) channel.receive(index, end === 1, message);
   },
   configurable: false,
   enumerable: false,

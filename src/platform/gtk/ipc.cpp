@@ -1,5 +1,7 @@
 #include "platform/gtk/ipc.h"
 
+#include <mutex>
+
 #include "platform/gtk/local_scheme.h"
 #include "platform/gtk/window_plugin.h"
 
@@ -45,41 +47,64 @@ class PendingReply {
 };
 
 // Messages of one channel, marshalled in order to the UI thread and handed to the page's
-// delivery function with the values as arguments.
+// delivery function with the values as arguments. What arrives while the UI thread is busy goes
+// to the page together in one call, so that a fast stream costs the page a few calls, not one
+// per message.
 class GtkChannelSink final : public ChannelSink {
  public:
   GtkChannelSink(std::shared_ptr<UiQueue> queue, std::weak_ptr<GtkShellWindow> window, double id)
-      : queue_(std::move(queue)), window_(std::move(window)), id_(id) {}
+      : queue_(std::move(queue)), batch_(std::make_shared<Batch>()) {
+    batch_->window = std::move(window);
+    batch_->id = id;
+  }
 
   void message(std::uint64_t index, const JsonValue& message) override {
     auto text = dump_compact(message);
-    post(index, false, text ? *text : "null");
+    add(index, false, text ? *text : "null");
   }
-  void end(std::uint64_t index) override { post(index, true, "null"); }
+  void end(std::uint64_t index) override { add(index, true, "null"); }
 
  private:
-  void post(std::uint64_t index, bool end, std::string text) {
-    queue_->post([window = window_, id = id_, index, end, text = std::move(text)] {
-      auto target = window.lock();
-      if (!target || !target->alive()) return;
-      GVariantDict arguments;
-      g_variant_dict_init(&arguments, nullptr);
-      g_variant_dict_insert_value(&arguments, "id", g_variant_new_double(id));
-      g_variant_dict_insert_value(&arguments, "index",
-                                  g_variant_new_double(static_cast<double>(index)));
-      // WebKit takes numbers and strings as arguments, not booleans: 1 marks the end.
-      g_variant_dict_insert_value(&arguments, "end", g_variant_new_double(end ? 1 : 0));
-      g_variant_dict_insert_value(&arguments, "message", g_variant_new_string(text.c_str()));
-      static constexpr char kBody[] = "window.__kolvaChannel(id, index, end === 1, message);";
-      webkit_web_view_call_async_javascript_function(target->web_view(), kBody, -1,
-                                                     g_variant_dict_end(&arguments), nullptr,
-                                                     nullptr, nullptr, nullptr, nullptr);
-    });
+  struct Batch {
+    std::weak_ptr<GtkShellWindow> window;
+    double id = 0;
+    std::mutex mutex;
+    std::string items;  // "[index,end,message]" entries joined by ","
+  };
+
+  void add(std::uint64_t index, bool end, const std::string& message) {
+    bool first;
+    {
+      std::lock_guard lock(batch_->mutex);
+      first = batch_->items.empty();
+      if (!first) batch_->items += ',';
+      batch_->items += "[" + std::to_string(index) + (end ? ",1," : ",0,") + message + "]";
+    }
+    if (first) queue_->post([batch = batch_] { deliver(*batch); });
+  }
+
+  // UI thread.
+  static void deliver(Batch& batch) {
+    std::string items;
+    {
+      std::lock_guard lock(batch.mutex);
+      items.swap(batch.items);
+    }
+    auto target = batch.window.lock();
+    if (!target || !target->alive()) return;
+    GVariantDict arguments;
+    g_variant_dict_init(&arguments, nullptr);
+    g_variant_dict_insert_value(&arguments, "id", g_variant_new_double(batch.id));
+    g_variant_dict_insert_value(&arguments, "batch",
+                                g_variant_new_string(("[" + items + "]").c_str()));
+    static constexpr char kBody[] = "window.__kolvaChannel(id, batch);";
+    webkit_web_view_call_async_javascript_function(target->web_view(), kBody, -1,
+                                                   g_variant_dict_end(&arguments), nullptr, nullptr,
+                                                   nullptr, nullptr, nullptr);
   }
 
   std::shared_ptr<UiQueue> queue_;
-  std::weak_ptr<GtkShellWindow> window_;
-  double id_;
+  std::shared_ptr<Batch> batch_;
 };
 
 Result<std::shared_ptr<ChannelSink>> open_channel(const std::shared_ptr<UiQueue>& queue,

@@ -14,7 +14,7 @@ export function installFakeShell(script = {}) {
   for (const [name, entry] of Object.entries(script)) queues[name] = Array.isArray(entry) ? [...entry] : entry;
 
   function deliver(channelId, index, end, message) {
-    scope.__kolvaChannel(channelId, index, end, end ? null : JSON.stringify(message));
+    scope.__kolvaChannel(channelId, JSON.stringify([[index, end ? 1 : 0, end ? null : message]]));
   }
 
   function settle(call, outcome) {
