@@ -206,8 +206,8 @@ const modes = [
       // A tool note with a long summary arrives while the answer is still under way.
       await page.evaluate((summary) => {
         const call = globalThis.webkit.messageHandlers.kolva.calls.find((c) => c.cmd === 'hosted_chat');
-        const message = JSON.stringify({ type: 'tool_call', summary });
-        globalThis.__kolvaChannel(call.args.events.__channel, 0, false, message);
+        const batch = JSON.stringify([[0, 0, { type: 'tool_call', summary }]]);
+        globalThis.__kolvaChannel(call.args.events.__channel, batch);
       }, 'retention by level, cohort and platform for every playtest of the last ninety days');
       await expectText(page, '.status', 'Checking retention');
     },
