@@ -5,10 +5,17 @@
 #include <cstdio>
 #include <memory>
 
+#include <optional>
+
 #include "config/application_config.h"
+#include "config/settings.h"
 #include "main/startup.h"
+#include "platform/curl/curl_http_transport.h"
 #include "platform/gtk/gtk_app_icon.h"
 #include "platform/linux/linux_app_folder.h"
+#include "platform/linux/xdg_url_opener.h"
+#include "platform/secret/secret_credential_store.h"
+#include "shell/dispatcher.h"
 #include "shell/window_position.h"
 
 namespace kolva {
@@ -30,6 +37,24 @@ StartupPlatform system_startup_platform() {
   };
 }
 
+// What the commands reach the outside world through. The task pool is the shell's async runtime,
+// known from the first call on (every call runs on the UI thread).
+struct CommandServices {
+  platform::SecretCredentialStore credentials;
+  platform::CurlHttpTransportFactory http;
+  platform::XdgUrlOpener opener;
+  Settings settings = build_settings();
+  std::optional<Services> services;
+
+  bool handle(Call& call) {
+    if (!services) {
+      if (!call.task_pool) return false;
+      services.emplace(Services{credentials, http, opener, *call.task_pool, settings});
+    }
+    return handle_invoke(call, *services);
+  }
+};
+
 Result<ApplicationContext> build_context_with_system_icon(AssetTable assets) {
   platform::gtk::GtkAppIconSource icons;
   return build_application_context(std::move(assets), icons);
@@ -41,6 +66,7 @@ void application_main() {
   // 1. The builder with the three hooks.
   auto folder = std::make_shared<platform::LinuxAppFolder>(
       platform::linux_app_folder_from_environment(std::string(kIdentifier)));
+  auto commands = std::make_shared<CommandServices>();
   platform::ShellBuilder builder;
   builder
       .setup_hook([folder](platform::ShellApp& app) {
@@ -49,8 +75,7 @@ void application_main() {
       .on_window_event([folder](platform::Window& window, platform::WindowEvent event) {
         save_window_position(*folder, window, event);
       })
-      // Until the command dispatcher is wired here, no application command is taken.
-      .invoke_handler([](Call&) { return false; });
+      .invoke_handler([commands](Call& call) { return commands->handle(call); });
   // 2. The embedded asset value from constant data; 3 to 6 follow.
   process_exit(start_application(std::move(builder), embedded_assets(),
                                  build_context_with_system_icon, system_startup_platform()));
