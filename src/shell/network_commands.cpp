@@ -3,17 +3,13 @@
 #include "agent/byok_agent.h"
 #include "net/device_sign_in.h"
 #include "net/games_list.h"
+#include "net/hosted_chat.h"
 #include "net/update_check.h"
 #include "shell/command_args.h"
 
 namespace kolva::commands {
 
 namespace {
-
-// Until a command's body is part of the build, its calls get a clear answer.
-void not_available(Call& call) {
-  call.responder.reject(ErrorText("This command is not available in this build"));
-}
 
 net::NetServices net_services(const Services& services) {
   return {services.http(), services.credentials, services.settings, services.opener};
@@ -41,8 +37,20 @@ void run_games(Call& call, const Services& services) {
   call.responder.respond(net::games(net_services(services)));
 }
 
-void run_hosted_chat(Call& call, const Services&) {
-  not_available(call);
+void run_hosted_chat(Call& call, const Services& services) {
+  auto game_id = command_arg_text(call, "gameId");
+  if (!game_id) return call.responder.reject(game_id.error());
+  auto question = command_arg_text(call, "question");
+  if (!question) return call.responder.reject(question.error());
+  auto conversation_id = command_arg_optional_text(call, "conversationId");
+  if (!conversation_id) return call.responder.reject(conversation_id.error());
+  auto request_id = command_arg_text(call, "requestId");
+  if (!request_id) return call.responder.reject(request_id.error());
+  auto events = command_arg_channel(call, "events");
+  if (!events) return call.responder.reject(events.error());
+  const net::HostedChatServices chat_services{services.credentials, services.http()};
+  call.responder.respond(
+      net::hosted_chat(chat_services, *game_id, *question, *conversation_id, *request_id, *events));
 }
 
 void run_byok_chat(Call& call, const Services& services) {

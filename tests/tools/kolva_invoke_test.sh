@@ -10,6 +10,7 @@ actual=$(printf '%s\n' \
   '{"cmd":"open_dashboard"}' \
   '{"cmd":"byok_chat","args":{"question":"q","history":[],"events":"$channel"}}' \
   '{"cmd":"open_website"}' \
+  '{"cmd":"hosted_chat","args":{"gameId":"g","conversationId":null}}' \
   | "$driver" --site https://maker.test --no-browser)
 expected='{"ok":{"connected":false}}
 {"error":"Command Settings not found"}
@@ -19,9 +20,10 @@ expected='{"ok":{"connected":false}}
 {"error":"Could not open browser"}
 {"error":"Invalid BYOK request"}
 {"opened":"https://maker.test/"}
-{"error":"Could not open website"}'
+{"error":"Could not open website"}
+{"error":"invalid args `question` for command `hosted_chat`: command hosted_chat missing required key question"}'
 if [ "$actual" != "$expected" ]; then
   diff <(echo "$expected") <(echo "$actual") || true
   exit 1
 fi
-echo "kolva-invoke: 9 lines as expected"
+echo "kolva-invoke: 10 lines as expected"
