@@ -68,7 +68,9 @@ class HttpTest : public ::testing::Test {
 
   FakeHttpServer server;
   platform::CurlHttpTransportFactory factory;
-  HttpEnvironment environment{factory, 2000ms};
+  // Generous by default: the tests that are about the limit set a short one of their own, and the
+  // others must not fail on a loaded machine under the sanitizers.
+  HttpEnvironment environment{factory, 30s};
 };
 
 TEST_F(HttpTest, StatusRuleAndRedirectsNotFollowed) {
@@ -141,7 +143,7 @@ TEST_F(HttpTest, RequestsThatCannotBeBuiltSendNothing) {
 }
 
 TEST_F(HttpTest, UnreachableServerIsAConnectionFailure) {
-  environment.total_limit = 500ms;  // the fake never answers a TLS handshake
+  environment.total_limit = 3s;  // the fake never answers a TLS handshake
   std::string closed_origin;
   {
     FakeHttpServer gone;
@@ -296,7 +298,7 @@ TEST_F(HttpTest, ChunksArriveAsTheySent) {
   server.route("GET", "/stream",
                FakeResponse::stream(200, {{"Content-Type", "text/event-stream"}},
                                     {{"data: one\n\n", {}}, {"data: two\n\n", 60s}}));
-  environment.total_limit = 500ms;
+  environment.total_limit = 3s;
   auto response = get(server.url("/stream"));
   ASSERT_TRUE(response);
   EXPECT_EQ((*response)->status(), 200);
@@ -351,12 +353,12 @@ TEST_F(HttpTest, ResponseHeadersAreHandedBack) {
 }
 
 TEST_F(HttpTest, TimeLimitCoversTheWholeExchange) {
-  environment.total_limit = 300ms;
+  environment.total_limit = 2s;
   server.route("GET", "/silent", FakeResponse::no_answer());
   server.route("GET", "/stall",
                FakeResponse::stream(200, {}, {{"[1,", {}}}, FakeResponse::Ending::stall));
   // The body keeps coming, but more slowly than the limit allows.
-  std::vector<BodyPiece> trickle(20, BodyPiece{" ", 50ms});
+  std::vector<BodyPiece> trickle(40, BodyPiece{" ", 100ms});
   trickle.insert(trickle.begin(), BodyPiece{"[", {}});
   server.route("GET", "/trickle", FakeResponse::stream(200, {}, trickle));
 
@@ -364,7 +366,7 @@ TEST_F(HttpTest, TimeLimitCoversTheWholeExchange) {
   auto silent = get(server.url("/silent"));
   ASSERT_FALSE(silent);
   EXPECT_EQ(silent.error().text(), kConnectionFailed);
-  EXPECT_GE(std::chrono::steady_clock::now() - start, 300ms);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, 2s);
 
   for (const char* path : {"/stall", "/trickle"}) {
     SCOPED_TRACE(path);

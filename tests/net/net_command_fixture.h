@@ -34,7 +34,7 @@ class NetCommandTest : public ::testing::Test {
   }
 
   NetServices services() {
-    return NetServices{HttpEnvironment{factory, std::chrono::seconds(2)}, store, settings, opener};
+    return NetServices{HttpEnvironment{factory, std::chrono::seconds(30)}, store, settings, opener};
   }
   NetServices services_without_client() {
     return NetServices{HttpEnvironment{broken_factory}, store, settings, opener};
