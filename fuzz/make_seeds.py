@@ -108,6 +108,27 @@ AGENT_SEEDS = [
 ]
 
 
+def answer_stream(*lines, end=b"\n"):
+    return b"".join(line + end for line in lines)
+
+
+DONE = b'data: {"type":"done","conversationId":"c-1"}'
+# The first byte of a seed is the hosted target's cut: pieces of 1 to n bytes, 0 for one piece.
+HOSTED_SEEDS = [bytes([cut]) + body for cut in (0, 1, 7) for body in [
+    answer_stream(b'data: {"type":"text_delta","text":"Hello"}',
+                  b'data: {"type":"tool_call","summary":"Looking up players"}',
+                  b'data: {"type":"insight_card","card":{"title":"T","body":"B"}}', DONE),
+    answer_stream(b"event: message", b"id: 1", b"retry: 5", b": comment", b"",
+                  b'data:{"type":"text_delta"}', b'data:  {"type":"text_delta","text":"x"}', DONE,
+                  end=b"\r\n"),
+    answer_stream(DONE, b'data: {"type":"text_delta","text":"after"}'),
+    answer_stream(b'data: {"type":"error","error":"boom"}', DONE),
+    answer_stream(b"data: 42", b"data: [1,2]", b'data: "text"', b"data: {}", DONE),
+    answer_stream(b"data: ", DONE), answer_stream(b"data: {} {}", DONE),
+    answer_stream(b"data: \xff\xfe", DONE), DONE, b"",
+]]
+
+
 def write(corpus, target, seeds):
     folder = os.path.join(corpus, target)
     os.makedirs(folder, exist_ok=True)
@@ -136,6 +157,7 @@ def main():
     write(corpus, "position_fuzzer", POSITION_SEEDS)
     write(corpus, "mcp_response_fuzzer", MCP_SEEDS)
     write(corpus, "agent_reply_fuzzer", AGENT_SEEDS)
+    write(corpus, "hosted_stream_fuzzer", HOSTED_SEEDS)
 
 
 if __name__ == "__main__":

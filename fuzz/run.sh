@@ -39,7 +39,7 @@ python3 fuzz/make_seeds.py "$build/corpus" "$here/../shared/testdata/urltestdata
 
 max_len() {
   case $1 in
-    agent_reply_fuzzer) echo 16384 ;;
+    agent_reply_fuzzer | hosted_stream_fuzzer) echo 16384 ;;
     *) echo 4096 ;;
   esac
 }

@@ -6,7 +6,7 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 
 packages=(
-  build-essential cmake ninja-build pkg-config git clang clang-format libclang-rt-14-dev
+  build-essential cmake ninja-build pkg-config git clang clang-format libclang-rt-14-dev openssl
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   nlohmann-json3-dev libicu-dev libbrotli-dev brotli
   libcurl4-openssl-dev ca-certificates libsecret-1-dev

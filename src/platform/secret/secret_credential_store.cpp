@@ -21,6 +21,21 @@ ErrorText take_error(GError* error, const char* what) {
   return ErrorText(std::move(text));
 }
 
+// libsecret keeps one connection to the Secret Service for the whole process,
+// bound to the daemon that first answered and to the session opened there. Once
+// that daemon has gone (ended, or started again), every call on that connection
+// would fail although a new daemon may serve the same keyring. So a failed call
+// drops the connection and is made once more on a fresh one; `call` takes the
+// GError slot and gives the call's result.
+template <typename Call>
+auto reconnecting(Call call, GError** error) {
+  auto result = call(error);
+  if (!*error) return result;
+  g_clear_error(error);
+  secret_service_disconnect();
+  return call(error);
+}
+
 }  // namespace
 
 struct SecretCredentialStore::Schema {
@@ -38,7 +53,8 @@ SecretCredentialStore::SecretCredentialStore() : schema_(std::make_unique<Schema
 SecretCredentialStore::~SecretCredentialStore() = default;
 
 Result<void> SecretCredentialStore::open_entry(std::string_view service, std::string_view name) {
-  // Attribute values travel over D-Bus as strings: they must be UTF-8 without NUL.
+  // Attribute values travel over D-Bus as strings: they must be UTF-8 without
+  // NUL.
   for (std::string_view part : {service, name}) {
     if (!utf16_length(part) || part.find('\0') != std::string_view::npos) {
       return ErrorText("names must be UTF-8 text without NUL");
@@ -52,9 +68,13 @@ Result<std::optional<std::string>> SecretCredentialStore::read_entry(std::string
   const std::string service_text(service);
   const std::string name_text(name);
   GError* error = nullptr;
-  SecretValue* value = secret_password_lookup_binary_sync(
-      &schema_->value, nullptr, &error, kServiceAttribute, service_text.c_str(), kEntryAttribute,
-      name_text.c_str(), nullptr);
+  SecretValue* value = reconnecting(
+      [&](GError** failure) {
+        return secret_password_lookup_binary_sync(&schema_->value, nullptr, failure,
+                                                  kServiceAttribute, service_text.c_str(),
+                                                  kEntryAttribute, name_text.c_str(), nullptr);
+      },
+      &error);
   if (error) return take_error(error, "Secret Service lookup failed");
   if (!value) return std::optional<std::string>();
   gsize length = 0;
@@ -72,9 +92,13 @@ Result<void> SecretCredentialStore::write_entry(std::string_view service, std::s
   SecretValue* value =
       secret_value_new(text.data(), static_cast<gssize>(text.size()), "text/plain");
   GError* error = nullptr;
-  const gboolean stored = secret_password_store_binary_sync(
-      &schema_->value, SECRET_COLLECTION_DEFAULT, label.c_str(), value, nullptr, &error,
-      kServiceAttribute, service_text.c_str(), kEntryAttribute, name_text.c_str(), nullptr);
+  const gboolean stored = reconnecting(
+      [&](GError** failure) {
+        return secret_password_store_binary_sync(
+            &schema_->value, SECRET_COLLECTION_DEFAULT, label.c_str(), value, nullptr, failure,
+            kServiceAttribute, service_text.c_str(), kEntryAttribute, name_text.c_str(), nullptr);
+      },
+      &error);
   secret_value_unref(value);
   if (error || !stored) return take_error(error, "Secret Service store failed");
   return ok();
@@ -84,9 +108,13 @@ Result<bool> SecretCredentialStore::remove_entry(std::string_view service, std::
   const std::string service_text(service);
   const std::string name_text(name);
   GError* error = nullptr;
-  const gboolean removed =
-      secret_password_clear_sync(&schema_->value, nullptr, &error, kServiceAttribute,
-                                 service_text.c_str(), kEntryAttribute, name_text.c_str(), nullptr);
+  const gboolean removed = reconnecting(
+      [&](GError** failure) {
+        return secret_password_clear_sync(&schema_->value, nullptr, failure, kServiceAttribute,
+                                          service_text.c_str(), kEntryAttribute, name_text.c_str(),
+                                          nullptr);
+      },
+      &error);
   if (error) return take_error(error, "Secret Service delete failed");
   return removed != FALSE;
 }
