@@ -128,6 +128,16 @@ HOSTED_SEEDS = [bytes([cut]) + body for cut in (0, 1, 7) for body in [
     answer_stream(b"data: \xff\xfe", DONE), DONE, b"",
 ]]
 
+HTTP_SEEDS = [
+    b"HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 2\r\n\r\n{}",
+    b"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\n{}\r\n0\r\nX-Trailer: t\r\n\r\n",
+    b"HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 404 Not Found\r\nX: a\r\n  folded\r\n\r\n",
+    b"HTTP/1.1 301 Moved Permanently\r\nLocation: /elsewhere\r\nContent-Length: 0\r\n\r\n",
+    b"HTTP/1.1 204 No Content\r\n\r\n", b"HTTP/1.1 299 Odd\r\n\r\n[1,2]",
+    b"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\ncut short",
+    b"HTTP/1.0 200 OK\r\n\r\n{\"games\":[]}", b"HTTP/1.1 200 OK\n\n{}", b"garbage\r\n\r\n", b"",
+]
+
 
 def write(corpus, target, seeds):
     folder = os.path.join(corpus, target)
@@ -158,6 +168,7 @@ def main():
     write(corpus, "mcp_response_fuzzer", MCP_SEEDS)
     write(corpus, "agent_reply_fuzzer", AGENT_SEEDS)
     write(corpus, "hosted_stream_fuzzer", HOSTED_SEEDS)
+    write(corpus, "http_response_fuzzer", HTTP_SEEDS)
 
 
 if __name__ == "__main__":

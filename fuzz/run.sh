@@ -34,6 +34,8 @@ rounds=$(((${#targets[@]} + jobs - 1) / jobs))
 seconds=$((total / rounds))
 [ "$seconds" -ge 1 ] || seconds=1
 
+# The HTTP target's server listens on 127.0.0.1: a proxy set for this machine must not carry it.
+export no_proxy="127.0.0.1,localhost${no_proxy:+,$no_proxy}"
 mkdir -p "$build/corpus" "$build/logs" "$build/artifacts"
 python3 fuzz/make_seeds.py "$build/corpus" "$here/../shared/testdata/urltestdata.json"
 
