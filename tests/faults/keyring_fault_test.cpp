@@ -102,6 +102,10 @@ class KeyringFaults : public ::testing::Test {
          "error: Connect your kolva first"},
         {"games", "{}", "error: Connect your kolva first"},
         {"poll_login", "{}", "error: Connect your kolva first"},
+        {"hosted_chat",
+         R"({"gameId":"game-1","question":"How many players?","conversationId":null,)"
+         R"("requestId":"0123456789abcdef0123","events":{"__channel":1}})",
+         "error: Connect your kolva first"},
     };
     for (const auto& c : cases) {
       SCOPED_TRACE(c.name);

@@ -99,6 +99,10 @@ constexpr const char* kHostedRequest =
     R"("requestId":"0123456789abcdef0123"})";
 const Command kCommands[] = {
     {"games", "{}", "Invalid games response"},
+    {"hosted_chat",
+     R"({"gameId":"game-1","question":"How many players?","conversationId":null,)"
+     R"("requestId":"0123456789abcdef0123","events":{"__channel":1}})",
+     "Stream interrupted. Retry with the same request ID."},
     {"byok_chat", R"({"question":"How many players?","history":[],"events":{"__channel":1}})",
      "MCP connection interrupted"},
 };
