@@ -1,0 +1,165 @@
+#include "x_probe.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <gdk/gdkx.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace kolva::xprobe {
+
+PrivateDisplay::PrivateDisplay(const std::string& screen, bool outlive_clients)
+    : outlive_clients_(outlive_clients) {
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) return;
+  // Xvfb writes its display number to this descriptor once it accepts clients.
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  std::vector<std::string> args{"Xvfb", "-displayfd", "3",         "-screen",
+                                "0",    screen,       "-nolisten", "tcp"};
+  if (!outlive_clients) args.emplace_back("-terminate");
+  std::vector<char*> argv;
+  for (auto& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  if (::posix_spawnp(&pid, "Xvfb", &actions, nullptr, argv.data(), environ) == 0) pid_ = pid;
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(fds[1]);
+  std::string number;
+  char c = 0;
+  while (pid_ > 0 && ::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+  ::close(fds[0]);
+  if (!number.empty()) name_ = ":" + number;
+}
+
+PrivateDisplay::~PrivateDisplay() {
+  if (pid_ > 0 && outlive_clients_) {
+    ::kill(pid_, SIGTERM);
+    ::waitpid(pid_, nullptr, 0);
+  }
+}
+
+namespace {
+
+// Windows of other clients may vanish between two requests; such errors only mean "not found"
+// here, where Xlib's default handler would end the process.
+int ignore_error(Display*, XErrorEvent*) {
+  return 0;
+}
+
+class ErrorTrap {
+ public:
+  explicit ErrorTrap(Display* display)
+      : display_(display), previous_(XSetErrorHandler(ignore_error)) {}
+  ~ErrorTrap() {
+    XSync(display_, False);
+    XSetErrorHandler(previous_);
+  }
+  ErrorTrap(const ErrorTrap&) = delete;
+  ErrorTrap& operator=(const ErrorTrap&) = delete;
+
+ private:
+  Display* display_;
+  int (*previous_)(Display*, XErrorEvent*);
+};
+
+}  // namespace
+
+XWindowId x_window_of(GdkWindow* window) {
+  return gdk_x11_window_get_xid(window);
+}
+
+XProbe::XProbe(const std::string& display_name)
+    : display_(XOpenDisplay(display_name.empty() ? nullptr : display_name.c_str())) {}
+
+XProbe::~XProbe() {
+  if (display_ != nullptr) XCloseDisplay(display_);
+}
+
+std::optional<XGeometry> XProbe::geometry(XWindowId window) {
+  const ErrorTrap trap(display_);
+  ::Window root = 0;
+  int x = 0, y = 0;
+  unsigned width = 0, height = 0, border = 0, depth = 0;
+  if (!XGetGeometry(display_, window, &root, &x, &y, &width, &height, &border, &depth)) {
+    return std::nullopt;
+  }
+  ::Window child = 0;
+  int root_x = 0, root_y = 0;
+  if (!XTranslateCoordinates(display_, window, root, 0, 0, &root_x, &root_y, &child)) {
+    return std::nullopt;
+  }
+  return XGeometry{root_x, root_y, width, height};
+}
+
+std::optional<XWindowId> XProbe::find_mapped(const std::string& title) {
+  const ErrorTrap trap(display_);
+  ::Window root = DefaultRootWindow(display_), parent = 0, *children = nullptr;
+  unsigned count = 0;
+  if (!XQueryTree(display_, root, &root, &parent, &children, &count)) return std::nullopt;
+  std::optional<XWindowId> found;
+  for (unsigned i = 0; i < count && !found; ++i) {
+    XWindowAttributes attributes{};
+    if (!XGetWindowAttributes(display_, children[i], &attributes) ||
+        attributes.map_state != IsViewable) {
+      continue;
+    }
+    char* name = nullptr;
+    if (XFetchName(display_, children[i], &name) && name != nullptr) {
+      if (title == name) found = children[i];
+      XFree(name);
+    }
+  }
+  if (children != nullptr) XFree(children);
+  return found;
+}
+
+bool XProbe::send_close_request(XWindowId window) {
+  const ErrorTrap trap(display_);
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = window;
+  event.xclient.message_type = XInternAtom(display_, "WM_PROTOCOLS", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = static_cast<long>(XInternAtom(display_, "WM_DELETE_WINDOW", False));
+  event.xclient.data.l[1] = CurrentTime;
+  const bool sent = XSendEvent(display_, window, False, NoEventMask, &event) != 0;
+  XFlush(display_);
+  return sent;
+}
+
+void XProbe::move(XWindowId window, int x, int y) {
+  const ErrorTrap trap(display_);
+  XMoveWindow(display_, window, x, y);
+  XFlush(display_);
+}
+
+XGeometry XProbe::screen() {
+  return XGeometry{0, 0, static_cast<unsigned>(DisplayWidth(display_, DefaultScreen(display_))),
+                   static_cast<unsigned>(DisplayHeight(display_, DefaultScreen(display_)))};
+}
+
+bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds limit,
+                const std::function<void()>& step) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < end) {
+    if (step) step();
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return done();
+}
+
+}  // namespace kolva::xprobe

@@ -1,0 +1,74 @@
+#pragma once
+// Looks at top-level X windows through a connection of its own, as an outside program would:
+// where a window is and how large, found by its title, and a close request sent to it.
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+
+typedef struct _GdkWindow GdkWindow;
+typedef struct _XDisplay Display;
+
+namespace kolva::xprobe {
+
+// An X window's id (the X headers' macros are kept out of the tests).
+using XWindowId = unsigned long;
+
+// The X window under a GDK window.
+XWindowId x_window_of(GdkWindow* window);
+
+struct XGeometry {
+  int x = 0;  // top-left corner relative to the root window
+  int y = 0;
+  unsigned width = 0;
+  unsigned height = 0;
+  bool operator==(const XGeometry&) const = default;
+};
+
+// An X server (Xvfb) of the test's own, so that no other test's window is taken for ours.
+class PrivateDisplay {
+ public:
+  // `screen` as Xvfb takes it, "1920x1080x24". With `outlive_clients` false the server ends
+  // when its last client disconnects instead of with this object.
+  explicit PrivateDisplay(const std::string& screen = "1920x1080x24", bool outlive_clients = true);
+  ~PrivateDisplay();
+  PrivateDisplay(const PrivateDisplay&) = delete;
+  PrivateDisplay& operator=(const PrivateDisplay&) = delete;
+  // ":N", or empty when the server could not be started.
+  const std::string& name() const { return name_; }
+
+ private:
+  int pid_ = -1;
+  bool outlive_clients_ = true;
+  std::string name_;
+};
+
+class XProbe {
+ public:
+  // The display named, or $DISPLAY when the name is empty.
+  explicit XProbe(const std::string& display_name = {});
+  ~XProbe();
+  XProbe(const XProbe&) = delete;
+  XProbe& operator=(const XProbe&) = delete;
+
+  bool connected() const { return display_ != nullptr; }
+  std::optional<XGeometry> geometry(XWindowId window);
+  // The first mapped child of the root window with this title.
+  std::optional<XWindowId> find_mapped(const std::string& title);
+  // The WM_DELETE_WINDOW message a window manager sends when the user closes a window.
+  bool send_close_request(XWindowId window);
+  // Moves the window as a window manager or `xdotool windowmove` would.
+  void move(XWindowId window, int x, int y);
+  // The size of the root window (the whole screen).
+  XGeometry screen();
+
+ private:
+  Display* display_ = nullptr;
+};
+
+// Calls `step` (which may run an event loop) until `done` holds or the time is up.
+bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds limit,
+                const std::function<void()>& step = {});
+
+}  // namespace kolva::xprobe
