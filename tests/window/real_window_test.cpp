@@ -74,7 +74,7 @@ class RealWindow : public ::testing::Test {
         },
         3s);
     XGeometry last = x_geometry();
-    for (int stable = 0; stable < 10;) {
+    for (int round = 0, stable = 0; stable < 10 && round < 300; ++round) {
       wait_until([] { return false; }, 10ms);
       const XGeometry now = x_geometry();
       stable = now == last ? stable + 1 : 0;
