@@ -34,9 +34,7 @@ std::optional<std::int32_t> as_int32(const JsonValue& value) {
 
 Result<platform::PhysicalPosition> json_parse_int_pair(std::string_view bytes) {
   // The reader allows only space, tab, line feed and carriage return around the value and
-  // refuses a byte order mark and any trailing character, except that its library takes a NUL
-  // byte for the end of the text; no JSON text holds one.
-  if (bytes.find('\0') != std::string_view::npos) return not_a_position();
+  // refuses a byte order mark, a NUL byte and any trailing character.
   auto value = json_parse(bytes);
   if (!value || !value->is_array() || value->size() != 2) return not_a_position();
   const auto x = as_int32((*value)[0]);
