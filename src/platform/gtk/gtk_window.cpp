@@ -151,7 +151,14 @@ Result<double> GtkShellWindow::scale_factor() {
 
 Result<void> GtkShellWindow::set_size_logical(std::uint32_t width, std::uint32_t height) {
   if (!window_) return kWindowGone;
-  gtk_window_resize(GTK_WINDOW(window_), static_cast<gint>(width), static_cast<gint>(height));
+  // GTK sizes a window that the user may not resize to the larger of its default size and its
+  // natural size (200 x 200 around a web view) and ignores a plain resize request, so the size
+  // request and the default size carry the new size too.
+  const auto w = static_cast<gint>(width);
+  const auto h = static_cast<gint>(height);
+  gtk_widget_set_size_request(window_, w, h);
+  gtk_window_set_default_size(GTK_WINDOW(window_), w, h);
+  gtk_window_resize(GTK_WINDOW(window_), w, h);
   return ok();
 }
 
