@@ -114,8 +114,15 @@ std::optional<long> cardinal(Display* display, Window window, const char* proper
   return value;
 }
 
+// Other tests' windows on the same display may vanish between two requests; Xlib's default
+// handler would end this process for such a BadWindow.
+int ignore_x_error(Display*, XErrorEvent*) {
+  return 0;
+}
+
 // The program's top-level window, found by its process identifier.
 std::optional<Window> find_window(Display* display, pid_t pid) {
+  XSetErrorHandler(ignore_x_error);
   Window root_return, parent;
   Window* children = nullptr;
   unsigned int count = 0;
