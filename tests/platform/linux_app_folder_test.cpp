@@ -9,24 +9,14 @@
 #include <optional>
 #include <string>
 
+#include "fakes/temporary_folder.h"
+
 namespace kolva::platform {
 namespace {
 
 using namespace std::string_literals;
 namespace fs = std::filesystem;
-
-class TemporaryFolder {
- public:
-  TemporaryFolder() {
-    std::string pattern = (fs::temp_directory_path() / "kolva-XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data());
-  }
-  ~TemporaryFolder() { fs::remove_all(path_); }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
+using fakes::TemporaryFolder;
 
 TEST(LinuxAppFolder, IsTheXdgConfigHomeJoinedWithTheIdentifier) {
   struct Case {

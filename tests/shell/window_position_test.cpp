@@ -13,6 +13,7 @@
 
 #include "fakes/fake_window.h"
 #include "fakes/memory_app_folder.h"
+#include "fakes/temporary_folder.h"
 #include "platform/linux/linux_app_folder.h"
 #include "shell/window_layout.h"
 
@@ -21,6 +22,7 @@ namespace {
 
 using fakes::FakeWindow;
 using fakes::MemoryAppFolder;
+using fakes::TemporaryFolder;
 using platform::PhysicalPosition;
 using platform::WindowEvent;
 using platform::WorkArea;
@@ -210,20 +212,6 @@ TEST(WindowPosition, APointOnNoMonitorIsSavedAndIgnoredAtTheNextStart) {
   ASSERT_TRUE(restore_window_position(folder, &window).has_value());
   EXPECT_EQ(window.position, kShellPlaced);
 }
-
-// A throwaway folder under the system's temporary directory.
-class TemporaryFolder {
- public:
-  TemporaryFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kolva-XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data());
-  }
-  ~TemporaryFolder() { std::filesystem::remove_all(path_); }
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
 
 TEST(WindowPosition, FirstCloseCreatesTheFolderAndTheFile) {
   TemporaryFolder home;

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "fakes/temporary_folder.h"
 #include "x_probe.h"
 
 extern char** environ;
@@ -25,24 +26,12 @@ namespace {
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
+using fakes::TemporaryFolder;
 using xprobe::PrivateDisplay;
 using xprobe::XGeometry;
 using xprobe::XProbe;
 
 constexpr const char* kTitle = "Quorvantis";
-
-class TemporaryFolder {
- public:
-  TemporaryFolder() {
-    std::string pattern = (fs::temp_directory_path() / "kolva-XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data());
-  }
-  ~TemporaryFolder() { fs::remove_all(path_); }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
 
 // One run of the program on the display, with its own XDG config home.
 class Program {
