@@ -28,6 +28,11 @@ xcompmgr >/dev/null 2>&1 &
 helpers+=($!)
 hsetroot -add '#274b73' -add '#6f9fcf' -gradient 0 >/dev/null 2>&1 || true
 
+# How many colours a screenshot of the whole screen holds: the page adds many to the background.
+colors() { import -window root "$1" 2>/dev/null && convert "$1" -format %k info: 2>/dev/null || echo 0; }
+shot=$PWD/build/release/kolva-screenshot.png
+background_colors=$(colors "$shot")
+
 "$program" &
 pid=$!
 if ! timeout 20 xdotool search --sync --name '^Quorvantis$' >/dev/null 2>&1; then
@@ -35,9 +40,12 @@ if ! timeout 20 xdotool search --sync --name '^Quorvantis$' >/dev/null 2>&1; the
   kill "$pid" 2>/dev/null || true
   exit 1
 fi
-sleep 1.5  # let the page paint
-shot=$PWD/build/release/kolva-screenshot.png
-import -window root "$shot"
+# The window appears before its page has painted: wait until the screen shows more than the
+# background alone (at most 30 s), so the screenshot shows the page.
+for _ in $(seq 60); do
+  [ "$(colors "$shot")" -gt $((background_colors + 500)) ] && break
+  sleep 0.5
+done
 cat <<MESSAGE
 Quorvantis is running on the virtual display $DISPLAY (no display was attached), process $pid.
 Screenshot of the window: $shot
