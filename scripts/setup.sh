@@ -14,6 +14,7 @@ packages=(
   xvfb xauth x11-utils xdotool imagemagick xcompmgr hsetroot
   dbus dbus-x11 gnome-keyring libsecret-tools
   chromium python3 python3-cairo
+  g++-mingw-w64-x86-64-posix wine wine64
 )
 # Node.js may come from another packaging that ships npm inside it.
 command -v node >/dev/null || packages+=(nodejs)

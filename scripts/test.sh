@@ -14,6 +14,8 @@ cmake --build --preset debug
 (cd web && node scripts/preview-shots.mjs)
 # Each window mode at its exact size: the layout's boxes measured, a screenshot of each.
 (cd web && node scripts/layout-shots.mjs)
+# The Windows backends and their tests, cross-compiled and run under Wine.
+bash scripts/windows-test.sh
 
 # Every fuzz target side by side for a bounded total time: KOLVA_FUZZ_SECONDS, 60 s by default
 # (CI gives them 600 s, .ci/run). Any crash, leak, hang or sanitizer report fails the run.

@@ -1,35 +1,15 @@
 #include "platform/uuid.h"
 
-#include <sys/random.h>
-
 #include <array>
-#include <cerrno>
 #include <cstdint>
-#include <cstdlib>
+
+#include "platform/system_random.h"
 
 namespace kolva::platform {
 
-namespace {
-
-void fill_random(std::array<std::uint8_t, 16>& bytes) {
-  std::size_t filled = 0;
-  while (filled < bytes.size()) {
-    ssize_t got = getrandom(bytes.data() + filled, bytes.size() - filled, 0);
-    if (got > 0) {
-      filled += static_cast<std::size_t>(got);
-    } else if (got < 0 && errno != EINTR) {
-      // The kernel's generator is always there on supported systems; without it no identifier
-      // could be trusted to be unique, so this is not a recoverable state.
-      std::abort();
-    }
-  }
-}
-
-}  // namespace
-
 std::string uuid_v4() {
   std::array<std::uint8_t, 16> bytes{};
-  fill_random(bytes);
+  fill_system_random(bytes.data(), bytes.size());
   bytes[6] = static_cast<std::uint8_t>((bytes[6] & 0x0f) | 0x40);
   bytes[8] = static_cast<std::uint8_t>((bytes[8] & 0x3f) | 0x80);
   static constexpr char kHex[] = "0123456789abcdef";

@@ -1,11 +1,16 @@
 #include "fakes/fake_http_server.h"
 
+#ifdef _WIN32
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#else
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cctype>
@@ -16,6 +21,22 @@
 namespace kolva::fakes {
 
 namespace {
+
+#ifdef _WIN32
+constexpr SocketHandle kNoSocket = INVALID_SOCKET;
+constexpr int kSendFlags = 0;
+constexpr int kShutBoth = SD_BOTH;
+void close_socket(SocketHandle fd) {
+  ::closesocket(fd);
+}
+#else
+constexpr SocketHandle kNoSocket = -1;
+constexpr int kSendFlags = MSG_NOSIGNAL;
+constexpr int kShutBoth = SHUT_RDWR;
+void close_socket(SocketHandle fd) {
+  ::close(fd);
+}
+#endif
 
 // A request head longer than this is refused (the connection is closed).
 constexpr std::size_t kMaxHeadSize = 256 * 1024;
@@ -68,9 +89,10 @@ bool has_header(const HeaderList& headers, std::string_view name) {
                      [&](const auto& h) { return lower(h.first) == lower(name); });
 }
 
-bool send_all(int fd, std::string_view data) {
+bool send_all(SocketHandle fd, std::string_view data) {
   while (!data.empty()) {
-    ssize_t sent = ::send(fd, data.data(), data.size(), MSG_NOSIGNAL);
+    auto sent = ::send(fd, data.data(),
+                       static_cast<int>(std::min<std::size_t>(data.size(), 1 << 30)), kSendFlags);
     if (sent <= 0) return false;
     data.remove_prefix(static_cast<std::size_t>(sent));
   }
@@ -78,10 +100,10 @@ bool send_all(int fd, std::string_view data) {
 }
 
 // Reads until `buffer` holds at least `size` bytes; false when the connection ends first.
-bool read_at_least(int fd, std::string& buffer, std::size_t size) {
+bool read_at_least(SocketHandle fd, std::string& buffer, std::size_t size) {
   char chunk[16 * 1024];
   while (buffer.size() < size) {
-    ssize_t got = ::recv(fd, chunk, sizeof chunk, 0);
+    auto got = ::recv(fd, chunk, sizeof chunk, 0);
     if (got <= 0) return false;
     buffer.append(chunk, static_cast<std::size_t>(got));
   }
@@ -89,13 +111,13 @@ bool read_at_least(int fd, std::string& buffer, std::size_t size) {
 }
 
 // Reads one request from the connection; the bytes after it stay in `buffer`.
-std::optional<RecordedRequest> read_request(int fd, std::string& buffer,
+std::optional<RecordedRequest> read_request(SocketHandle fd, std::string& buffer,
                                             const std::function<void()>& on_expect_continue) {
   std::size_t head_end;
   char chunk[16 * 1024];
   while ((head_end = buffer.find("\r\n\r\n")) == std::string::npos) {
     if (buffer.size() > kMaxHeadSize) return std::nullopt;
-    ssize_t got = ::recv(fd, chunk, sizeof chunk, 0);
+    auto got = ::recv(fd, chunk, sizeof chunk, 0);
     if (got <= 0) return std::nullopt;
     buffer.append(chunk, static_cast<std::size_t>(got));
   }
@@ -194,10 +216,18 @@ FakeResponse FakeResponse::stream(int status, HeaderList headers, std::vector<Bo
 }
 
 FakeHttpServer::FakeHttpServer() {
+#ifdef _WIN32
+  WSADATA winsock{};
+  if (::WSAStartup(MAKEWORD(2, 2), &winsock) != 0)
+    throw std::runtime_error("fake server: no Winsock");
+  listen_fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+  if (listen_fd_ == kNoSocket) throw std::runtime_error("fake server: no socket");
+#else
   listen_fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (listen_fd_ < 0 || ::pipe2(wake_fds_, O_CLOEXEC) != 0) {
     throw std::runtime_error("fake server: no socket");
   }
+#endif
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_port = 0;
@@ -217,17 +247,37 @@ FakeHttpServer::~FakeHttpServer() {
   {
     std::lock_guard lock(mutex_);
     stopping_ = true;
-    for (int fd : open_fds_) ::shutdown(fd, SHUT_RDWR);
+    for (SocketHandle fd : open_fds_) ::shutdown(fd, kShutBoth);
   }
   changed_.notify_all();
-  char byte = 0;
-  [[maybe_unused]] auto written = ::write(wake_fds_[1], &byte, 1);
+  wake_accept_loop();
   accept_thread_.join();
   // No new connection thread starts once the accept loop has ended.
   for (auto& thread : connection_threads_) thread.join();
-  ::close(listen_fd_);
+  close_socket(listen_fd_);
+#ifdef _WIN32
+  ::WSACleanup();
+#else
   ::close(wake_fds_[0]);
   ::close(wake_fds_[1]);
+#endif
+}
+
+void FakeHttpServer::wake_accept_loop() {
+#ifdef _WIN32
+  // Winsock has no pipe to wait on beside the socket: a connection of its own ends the wait,
+  // and the loop, seeing the server stop, closes it.
+  SocketHandle waker = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port_);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::connect(waker, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  close_socket(waker);
+#else
+  char byte = 0;
+  [[maybe_unused]] auto written = ::write(wake_fds_[1], &byte, 1);
+#endif
 }
 
 std::string FakeHttpServer::origin() const {
@@ -276,14 +326,18 @@ bool FakeHttpServer::wait_for_requests(std::size_t count, std::chrono::milliseco
 
 void FakeHttpServer::accept_loop() {
   for (;;) {
+#ifdef _WIN32
+    SocketHandle fd = ::accept(listen_fd_, nullptr, nullptr);
+#else
     pollfd fds[2] = {{listen_fd_, POLLIN, 0}, {wake_fds_[0], POLLIN, 0}};
     if (::poll(fds, 2, -1) < 0) continue;
     if (fds[1].revents != 0) return;
-    int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
-    if (fd < 0) continue;
+    SocketHandle fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
+#endif
+    if (fd == kNoSocket) continue;
     std::lock_guard lock(mutex_);
     if (stopping_) {
-      ::close(fd);
+      close_socket(fd);
       return;
     }
     open_fds_.insert(fd);
@@ -292,7 +346,7 @@ void FakeHttpServer::accept_loop() {
   }
 }
 
-void FakeHttpServer::serve(int fd, std::size_t connection) {
+void FakeHttpServer::serve(SocketHandle fd, std::size_t connection) {
   std::string buffer;
   for (;;) {
     auto request =
@@ -307,7 +361,7 @@ void FakeHttpServer::serve(int fd, std::size_t connection) {
   }
   std::lock_guard lock(mutex_);
   open_fds_.erase(fd);
-  ::close(fd);
+  close_socket(fd);
 }
 
 FakeHandler FakeHttpServer::handler_for(const RecordedRequest& request) const {
@@ -334,7 +388,7 @@ void FakeHttpServer::wait_until_stopped() {
   changed_.wait(lock, [&] { return stopping_; });
 }
 
-bool FakeHttpServer::respond(int fd, const FakeResponse& response) {
+bool FakeHttpServer::respond(SocketHandle fd, const FakeResponse& response) {
   if (!response.answers) {
     wait_until_stopped();
     return false;

@@ -30,6 +30,13 @@ namespace kolva::fakes {
 
 using HeaderList = std::vector<std::pair<std::string, std::string>>;
 
+// A socket: a file descriptor, or Winsock's SOCKET (an unsigned pointer-sized integer).
+#ifdef _WIN32
+using SocketHandle = std::uintptr_t;
+#else
+using SocketHandle = int;
+#endif
+
 struct RecordedRequest {
   std::string method;
   std::string target;          // as sent: "/path?query", or the absolute URL a proxy is sent
@@ -110,16 +117,18 @@ class FakeHttpServer {
 
  private:
   void accept_loop();
-  void serve(int fd, std::size_t connection);
+  void serve(SocketHandle fd, std::size_t connection);
   FakeHandler handler_for(const RecordedRequest& request) const;
   // False when the connection must close.
-  bool respond(int fd, const FakeResponse& response);
+  bool respond(SocketHandle fd, const FakeResponse& response);
+  // Ends the accept loop's wait once stopping_ is set.
+  void wake_accept_loop();
   // Sleeps for `duration`, or until the server stops; false when it stopped.
   bool pause(std::chrono::milliseconds duration);
   void wait_until_stopped();
   void record(RecordedRequest request);
 
-  int listen_fd_ = -1;
+  SocketHandle listen_fd_ = static_cast<SocketHandle>(-1);
   int wake_fds_[2] = {-1, -1};
   std::uint16_t port_ = 0;
 
@@ -130,7 +139,7 @@ class FakeHttpServer {
   FakeHandler fallback_;
   std::vector<RecordedRequest> requests_;
   std::size_t connections_ = 0;
-  std::set<int> open_fds_;
+  std::set<SocketHandle> open_fds_;
   std::vector<std::thread> connection_threads_;
   std::thread accept_thread_;
 };

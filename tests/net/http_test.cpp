@@ -1,4 +1,5 @@
-// The client factory and the send step on the libcurl transport, against the fake service.
+// The client factory and the send step on the system's transport (libcurl on Linux, WinHTTP on
+// Windows), against the fake service.
 
 #include "net/http.h"
 
@@ -11,7 +12,12 @@
 #include <string>
 
 #include "fakes/fake_http_server.h"
+#include "fakes/under_wine.h"
+#ifdef _WIN32
+#include "platform/windows/winhttp_transport.h"
+#else
 #include "platform/curl/curl_http_transport.h"
+#endif
 
 namespace kolva::net {
 namespace {
@@ -28,21 +34,23 @@ class ScopedEnv {
  public:
   ScopedEnv(const char* name, const char* value) : name_(name) {
     if (const char* old = std::getenv(name)) old_ = old;
+    set(name, value);
+  }
+  ~ScopedEnv() { set(name_, old_ ? old_->c_str() : nullptr); }
+
+ private:
+  static void set(const char* name, const char* value) {
+#ifdef _WIN32
+    ::_putenv_s(name, value ? value : "");  // an empty value removes the variable
+#else
     if (value) {
       ::setenv(name, value, 1);
     } else {
       ::unsetenv(name);
     }
-  }
-  ~ScopedEnv() {
-    if (old_) {
-      ::setenv(name_, old_->c_str(), 1);
-    } else {
-      ::unsetenv(name_);
-    }
+#endif
   }
 
- private:
   const char* name_;
   std::optional<std::string> old_;
 };
@@ -67,7 +75,11 @@ class HttpTest : public ::testing::Test {
   }
 
   FakeHttpServer server;
+#ifdef _WIN32
+  platform::WinHttpTransportFactory factory;
+#else
   platform::CurlHttpTransportFactory factory;
+#endif
   // Generous by default: the tests that are about the limit set a short one of their own, and the
   // others must not fail on a loaded machine under the sanitizers.
   HttpEnvironment environment{factory, 30s};
@@ -293,6 +305,9 @@ TEST_F(HttpTest, WholeBodyAsJson) {
 }
 
 TEST_F(HttpTest, ChunksArriveAsTheySent) {
+  if (fakes::running_under_wine()) {
+    GTEST_SKIP() << "Wine's WinHTTP reads the next chunk's size before it hands a chunk over";
+  }
   // The second piece comes long after the time limit: the first one must be handed over as
   // soon as it arrives, and the rest of the body then fails at the limit.
   server.route("GET", "/stream",
@@ -383,7 +398,9 @@ TEST_F(HttpTest, ProxyFromTheEnvironmentWithItsBypassList) {
   });
   server.route("GET", "/games", FakeResponse::json(200, {{"via", "direct"}}));
   ScopedEnv http_proxy("http_proxy", proxy.origin().c_str());
+#ifndef _WIN32  // Windows has one variable whatever the letter case of its name
   ScopedEnv upper_proxy("HTTP_PROXY", nullptr);
+#endif
 
   struct Case {
     const char* name;
@@ -397,7 +414,9 @@ TEST_F(HttpTest, ProxyFromTheEnvironmentWithItsBypassList) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ScopedEnv no_proxy("no_proxy", c.no_proxy);
+#ifndef _WIN32
     ScopedEnv upper_no_proxy("NO_PROXY", nullptr);
+#endif
     auto response = get(server.url("/games"), "tok");
     ASSERT_TRUE(response) << response.error().text();
     auto value = http_response_json(**response);
@@ -405,7 +424,10 @@ TEST_F(HttpTest, ProxyFromTheEnvironmentWithItsBypassList) {
     EXPECT_EQ((*value)["via"], c.via);
   }
   ASSERT_EQ(proxy.request_count(), 1u);
-  EXPECT_EQ(proxy.requests()[0].target, server.url("/games"));
+  // Wine's WinHTTP writes the absolute form only for a proxy on another host than the server.
+  if (!fakes::running_under_wine()) {
+    EXPECT_EQ(proxy.requests()[0].target, server.url("/games"));
+  }
   EXPECT_EQ(sorted_names(proxy.requests()[0]), (Names{"accept", "authorization", "host"}));
   EXPECT_EQ(server.request_count(), 1u);
 }

@@ -8,13 +8,18 @@
 #include <string>
 
 #include "platform/memory/memory_credential_store.h"
+#ifdef _WIN32
+#include "platform/windows/credential_manager_store.h"
+#else
 #include "platform/secret/secret_credential_store.h"
+#endif
 #include "platform/uuid.h"
 
 namespace kolva::platform {
 namespace {
 
-// The same behaviour is asked of every backend: the in-memory one and the system keyring.
+// The same behaviour is asked of every backend: the in-memory one and the system's store (the
+// keyring on Linux, the Credential Manager on Windows).
 struct Backend {
   const char* name;
   std::function<std::unique_ptr<CredentialStore>()> make;
@@ -122,10 +127,17 @@ TEST_P(CredentialStoreContract, NamesThatCannotAddressAnEntryAreRefused) {
   EXPECT_FALSE(credential_entry_new(*store_, "", "connection").has_value());
 }
 
+#ifdef _WIN32
+const Backend kSystemStore{"credential_manager",
+                           [] { return std::make_unique<CredentialManagerStore>(); }};
+#else
+const Backend kSystemStore{"keyring", [] { return std::make_unique<SecretCredentialStore>(); }};
+#endif
+
 INSTANTIATE_TEST_SUITE_P(
     Backends, CredentialStoreContract,
     ::testing::Values(Backend{"memory", [] { return std::make_unique<MemoryCredentialStore>(); }},
-                      Backend{"keyring", [] { return std::make_unique<SecretCredentialStore>(); }}),
+                      kSystemStore),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The in-memory backend's faults, on which the crash tests of the stores rest.

@@ -1,4 +1,5 @@
-// The recovery store against the real system keyring (the Secret Service in the test session).
+// The recovery store against the real system store: the Secret Service in the test session on
+// Linux, the Credential Manager on Windows.
 
 #include <gtest/gtest.h>
 
@@ -6,7 +7,11 @@
 #include <set>
 #include <string>
 
+#ifdef _WIN32
+#include "platform/windows/credential_manager_store.h"
+#else
 #include "platform/secret/secret_credential_store.h"
+#endif
 #include "platform/uuid.h"
 #include "store/connection_store.h"
 #include "store/recovery_store.h"
@@ -49,12 +54,16 @@ class ScopedServiceStore final : public platform::CredentialStore {
 
 class KeyringStores : public ::testing::Test {
  protected:
+#ifdef _WIN32
+  platform::CredentialManagerStore keyring_;
+#else
   void SetUp() override {
     if (!std::getenv("DBUS_SESSION_BUS_ADDRESS")) {
       GTEST_SKIP() << "no D-Bus session: run through scripts/test.sh for the keyring tests";
     }
   }
   platform::SecretCredentialStore keyring_;
+#endif
   ScopedServiceStore store_{keyring_};
 };
 
