@@ -6,13 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <future>
 #include <memory>
 #include <string>
 
 #include "fakes/in_process_http.h"
+#include "fakes/invoke_and_wait.h"
 #include "fakes/private_secret_service.h"
-#include "fakes/recording_channel.h"
 #include "fakes/recording_url_opener.h"
 #include "platform/secret/secret_credential_store.h"
 #include "shell/dispatcher.h"
@@ -63,24 +62,9 @@ class KeyringFaults : public ::testing::Test {
     }
   }
 
-  // The answer as compact JSON, or "error: TEXT"; every command, also one that runs as a task,
-  // must answer within a minute.
+  // Every command, also one that runs as a task, must answer within a minute.
   std::string outcome(const std::string& name, const std::string& args = "{}") {
-    auto promise = std::make_shared<std::promise<Result<JsonValue>>>();
-    auto answer = promise->get_future();
-    Call call;
-    call.name = name;
-    call.args = JsonValue::parse(args);
-    call.responder =
-        Responder([promise](Result<JsonValue> value) { promise->set_value(std::move(value)); });
-    call.open_channel = [](const JsonValue&) -> Result<std::shared_ptr<ChannelSink>> {
-      return std::shared_ptr<ChannelSink>(std::make_shared<fakes::RecordingChannelSink>());
-    };
-    if (!handle_invoke(call, services)) return "not taken";
-    if (answer.wait_for(std::chrono::minutes(1)) != std::future_status::ready) return "no answer";
-    auto value = answer.get();
-    if (!value) return "error: " + value.error().text();
-    return dump_compact(*value).value();
+    return fakes::invoke_and_wait(services, name, args, std::chrono::minutes(1));
   }
 
   // Every command that reads or writes a stored entry, with the answer it must give while the

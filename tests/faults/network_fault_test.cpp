@@ -12,14 +12,13 @@
 
 #include <chrono>
 #include <functional>
-#include <future>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "fakes/fake_http_server.h"
-#include "fakes/recording_channel.h"
+#include "fakes/invoke_and_wait.h"
 #include "fakes/recording_url_opener.h"
 #include "fakes/self_signed_tls_server.h"
 #include "net/http.h"
@@ -119,26 +118,9 @@ class NetworkFaults : public ::testing::Test {
                                          byok ? "qv_mcp_key" : "", "m"}));
     platform::CurlHttpTransportFactory http;
     Services services{store, http, opener, pool, test_settings(origin), kLimit};
-    auto promise = std::make_shared<std::promise<Result<JsonValue>>>();
-    auto answer = promise->get_future();
-    Call call;
-    call.name = command;
-    call.args = JsonValue::parse(args);
-    call.responder =
-        Responder([promise](Result<JsonValue> value) { promise->set_value(std::move(value)); });
-    call.open_channel = [](const JsonValue&) -> Result<std::shared_ptr<ChannelSink>> {
-      return std::shared_ptr<ChannelSink>(std::make_shared<fakes::RecordingChannelSink>());
-    };
-    if (!handle_invoke(call, services)) return "not taken";
-    if (answer.wait_for(kLimit + kGrace) != std::future_status::ready) {
-      // The task still holds the services; wait for it so that it never outlives them.
-      answer.wait();
-      return "no answer";
-    }
-    auto value = answer.get();
+    auto answer = fakes::invoke_and_wait(services, command, args, kLimit + kGrace);
     if (command == "hosted_chat") expect_question_recoverable(services);
-    if (!value) return "error: " + value.error().text();
-    return dump_compact(*value).value();
+    return answer;
   }
 
   // A paid question that failed stays stored, and the page gets it back to resend.
