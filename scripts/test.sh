@@ -21,6 +21,11 @@ bash scripts/windows-test.sh
 # (CI gives them 600 s, .ci/run). Any crash, leak, hang or sanitizer report fails the run.
 bash fuzz/run.sh "${KOLVA_FUZZ_SECONDS:-60}"
 
+# The real program in its real window, driven through WebKitWebDriver against fakes on
+# 127.0.0.1; screenshots in build/debug/screenshots/e2e.
+no_proxy="127.0.0.1,localhost${no_proxy:+,$no_proxy}${NO_PROXY:+,$NO_PROXY}" \
+  dbus-run-session -- bash scripts/test-session.sh bash tests/e2e/run.sh build/debug
+
 # The back end last, so that CTest's summary closes the output.
 # The test servers listen on 127.0.0.1 only: a proxy set for this machine must not carry them.
 no_proxy="127.0.0.1,localhost${no_proxy:+,$no_proxy}${NO_PROXY:+,$NO_PROXY}" \

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "platform/gtk/automation.h"
 #include "platform/gtk/web_view.h"
 
 namespace kolva::platform::gtk {
@@ -22,6 +23,11 @@ GtkShellApp::GtkShellApp(ShellBuilder builder, ApplicationContext context)
   ipc_ = IpcContext{&context_.permissions.table, &builder_.command_handler, &pool_, queue_};
   web_context_ = create_web_context(context_.config.identifier);
   register_local_schemes(web_context_, &content_);
+  if (automation_requested())
+    allow_automation(web_context_, [this]() -> WebKitWebView* {
+      auto* main = gtk_window("main");
+      return main ? main->web_view() : nullptr;
+    });
 }
 
 GtkShellApp::~GtkShellApp() {

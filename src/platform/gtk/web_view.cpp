@@ -1,5 +1,6 @@
 #include "platform/gtk/web_view.h"
 
+#include "platform/gtk/automation.h"
 #include "platform/gtk/local_scheme.h"
 
 namespace kolva::platform::gtk {
@@ -80,9 +81,9 @@ WebKitWebView* create_web_view(WebKitWebContext* context) {
   webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();
-  auto* view =
-      WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "settings",
-                                   settings, "user-content-manager", content, nullptr));
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(
+      WEBKIT_TYPE_WEB_VIEW, "web-context", context, "settings", settings, "user-content-manager",
+      content, "is-controlled-by-automation", automation_requested(), nullptr));
   g_object_unref(settings);
   g_object_unref(content);
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);

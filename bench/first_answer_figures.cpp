@@ -1,0 +1,51 @@
+// Start-up of the program up to the page's first command answered: it starts exactly as the
+// program does (the start-up thread, the context, the shell, the window with the embedded front
+// end, the commands with the system's keyring and network), and when the first command the page
+// sends has been answered it prints the wall-clock time, then ends.
+//
+// Prints one line: answered_realtime_ns=N command=NAME
+
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include "config/application_context.h"
+#include "main/startup.h"
+#include "platform/curl/curl_http_transport.h"
+#include "platform/gtk/gtk_app_icon.h"
+#include "platform/linux/xdg_url_opener.h"
+#include "platform/secret/secret_credential_store.h"
+#include "platform/task_pool.h"
+#include "shell/dispatcher.h"
+
+int main() {
+  using namespace kolva;
+  platform::SecretCredentialStore credentials;
+  platform::CurlHttpTransportFactory http;
+  platform::XdgUrlOpener opener;
+  platform::ThreadPool tasks;
+  const Services services{credentials, http, opener, tasks, build_settings()};
+  platform::ShellBuilder builder;
+  builder.invoke_handler([&services](Call& call) {
+    std::string name = call.name;
+    bool taken = handle_invoke(call, services);
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    std::printf("answered_realtime_ns=%lld command=%s\n",
+                static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec, name.c_str());
+    std::fflush(stdout);
+    _exit(0);
+    return taken;
+  });
+  StartupPlatform platform{run_on_posix_thread, platform::build_shell, [](std::string_view line) {
+                             std::fprintf(stderr, "%.*s\n", int(line.size()), line.data());
+                           }};
+  return start_application(
+      std::move(builder), embedded_assets(),
+      [](AssetTable assets) {
+        return build_application_context(std::move(assets), platform::gtk::GtkAppIconSource());
+      },
+      platform);
+}

@@ -1,0 +1,157 @@
+// The service, its MCP endpoint and the model provider for the end-to-end journeys, in one
+// process on 127.0.0.1: the program reaches the service and the MCP endpoint directly and the
+// provider through this same server as its HTTP proxy. It prints {"origin": ...} on one line,
+// serves until its standard input closes, and tells what it received at GET /__requests.
+//
+//   kolva_e2e_fake_service signin|hostile|byok
+
+#include <atomic>
+#include <cstdio>
+#include <iostream>
+#include <string>
+
+#include "fakes/fake_http_server.h"
+#include "fakes/scripted_agent_peers.h"
+
+namespace kolva::fakes {
+namespace {
+
+constexpr const char* kDevicePath = "/api/v1/desktop/device";
+constexpr const char* kGamesPath = "/api/v1/desktop/games";
+
+FakeResponse login_code() {
+  return FakeResponse::json(200, {{"token", "qvt_live_e2e-device-token"}, {"code", "ab12-cd34"}});
+}
+
+JsonValue games_list() {
+  return {{"games",
+           JsonValue::array({{{"gameId", "g-1"}, {"name", "Skyward"}, {"environment", "staging"}},
+                             {{"gameId", "g-2"}, {"name", "Deep Roots"}}})}};
+}
+
+// The answers to the first sign-in attempts of the hostile journey, then a good one.
+FakeResponse hostile_login(std::size_t attempt) {
+  switch (attempt) {
+    case 1: {  // one line of four megabytes
+      return FakeResponse::text(200, "{\"pad\":\"" + std::string(4 << 20, 'x') + "\"}",
+                                "application/json");
+    }
+    case 2:  // a byte that is no UTF-8
+      return FakeResponse::text(200, "{\"token\":\"qvt_live_\xff\xfe\",\"code\":\"ab12\"}",
+                                "application/json");
+    case 3:  // nested deeper than any JSON the program reads
+      return FakeResponse::text(200, std::string(600, '[') + std::string(600, ']'),
+                                "application/json");
+    case 4: {
+      FakeResponse moved = FakeResponse::text(301, "");
+      moved.headers.push_back({"Location", "http://127.0.0.1:9/elsewhere"});
+      return moved;
+    }
+    default:
+      return login_code();
+  }
+}
+
+JsonValue recorded(const std::vector<RecordedRequest>& requests) {
+  JsonValue list = JsonValue::array();
+  for (const auto& request : requests) {
+    if (request.path == "/__requests") continue;
+    JsonValue headers = JsonValue::object();
+    for (const auto& [name, value] : request.headers) {
+      std::string lower;
+      for (char c : name) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      headers[lower] = value;
+    }
+    list.push_back(
+        {{"method", request.method},
+         {"target", request.target},
+         {"path", request.path},
+         {"headers", headers},
+         {"body",
+          JsonValue(request.body).dump(-1, ' ', false, JsonValue::error_handler_t::replace)}});
+  }
+  return list;
+}
+
+void serve_sign_in(FakeHttpServer& server, bool hostile) {
+  auto attempts = std::make_shared<std::atomic<std::size_t>>(0);
+  server.route("POST", kDevicePath, [attempts, hostile](const RecordedRequest&) {
+    std::size_t attempt = ++*attempts;
+    return hostile ? hostile_login(attempt) : login_code();
+  });
+  // Approved on the third poll.
+  auto polls = std::make_shared<std::atomic<std::size_t>>(0);
+  server.route("GET", kDevicePath, [polls](const RecordedRequest&) {
+    return FakeResponse::json(200, {{"status", ++*polls >= 3 ? "active" : "pending"}});
+  });
+  if (hostile) {
+    // The games list never comes: the program must keep working while it waits.
+    server.route("GET", kGamesPath, FakeResponse::no_answer());
+  } else {
+    server.route("GET", kGamesPath, FakeResponse::json(200, games_list()));
+  }
+}
+
+// Two tool calls on the MCP endpoint, then the answer.
+void script_agent(ScriptedMcp& mcp, ScriptedProvider& provider) {
+  mcp.tools = JsonValue::array({{{"name", "retention_by_level"},
+                                 {"description", "Players who stop at each level"},
+                                 {"inputSchema", {{"type", "object"}}}},
+                                {{"name", "playtest_notes"},
+                                 {"description", "Notes from playtests"},
+                                 {"inputSchema", {{"type", "object"}}}}});
+  mcp.call_result = [](const JsonValue& params) -> JsonValue {
+    std::string name = params.value("name", "");
+    std::string text = name == "retention_by_level" ? "level 3: 41% of new players stop"
+                                                    : "the checkpoint before the boss is far";
+    return {{"content", JsonValue::array({{{"type", "text"}, {"text", text}}})}};
+  };
+  provider.replies = {
+      ScriptedProvider::reply("tool_use",
+                              JsonValue::array({ScriptedProvider::tool_use_block(
+                                  "toolu_1", "retention_by_level", {{"game", "all"}})})),
+      ScriptedProvider::reply("tool_use", JsonValue::array({ScriptedProvider::tool_use_block(
+                                              "toolu_2", "playtest_notes")})),
+      ScriptedProvider::reply(
+          "end_turn",
+          JsonValue::array({ScriptedProvider::text_block(
+              "Most new players stop at level 3: the checkpoint before the boss is far.")})),
+  };
+}
+
+}  // namespace
+}  // namespace kolva::fakes
+
+int main(int argc, char** argv) {
+  using namespace kolva::fakes;
+  const std::string scenario = argc > 1 ? argv[1] : "signin";
+  FakeHttpServer server;
+  ScriptedMcp mcp;
+  ScriptedProvider provider;
+  if (scenario == "byok") {
+    script_agent(mcp, provider);
+    serve_agent_peers(server, mcp, provider);
+    // The provider thinks a little before each reply, so that each status is seen on the page.
+    server.route("POST", "/v1/messages", [&provider](const RecordedRequest& request) {
+      FakeHttpReply reply = provider.answer(request.body);
+      std::vector<BodyPiece> pieces;
+      for (auto& chunk : reply.chunks) pieces.push_back({std::move(chunk)});
+      FakeResponse response = FakeResponse::stream(
+          reply.status, {{"Content-Type", "application/json"}}, std::move(pieces));
+      response.pause_before_head = std::chrono::milliseconds(700);
+      return response;
+    });
+  } else {
+    serve_sign_in(server, scenario == "hostile");
+  }
+  server.route("GET", "/__requests", [&server](const RecordedRequest&) {
+    return FakeResponse::json(200, recorded(server.requests()));
+  });
+  std::cout << kolva::JsonValue{{"origin", server.origin()}}.dump() << std::endl;
+  // Serves until the journey closes the pipe.
+  std::string line;
+  while (std::getline(std::cin, line)) {
+  }
+  std::fflush(stdout);
+  std::_Exit(0);
+}

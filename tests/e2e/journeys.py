@@ -1,0 +1,428 @@
+#!/usr/bin/env python3
+"""The end-to-end journeys: the real program in its real WebKitGTK window, driven through
+WebKitWebDriver against the fake service on 127.0.0.1.
+
+Runs inside an X display with a compositor and a patterned root background, a D-Bus session and
+an unlocked keyring (tests/e2e/run.sh sets them up). Each journey starts its own fake service and
+program with empty configuration, data and cache folders, saves screenshots of the X window (so
+the desktop shows through the transparent parts) under the output folder, and checks what the
+page shows and what the fake received.
+
+  journeys.py BUILD_DIR OUTPUT_DIR [JOURNEY...]
+"""
+
+import base64
+import json
+import os
+import shutil
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+import traceback
+import urllib.error
+import urllib.request
+
+# The window's logical size in each mode (both birds unless said otherwise).
+SIZE_EXPANDED = (420, 680)
+SIZE_COLLAPSED = (300, 192)
+SIZE_CARD = (300, 290)
+SIZE_POPOVER = (300, 450)
+SIZE_ONE_BIRD = (240, 192)
+
+SERVICE_ORIGIN_FIELD = "#base"
+SECRET = "qvt_live_e2e-secret-key-0123"
+
+
+class JourneyFailed(Exception):
+    pass
+
+
+def http_json(method, url, body=None, timeout=60):
+    data = None if body is None else json.dumps(body).encode()
+    request = urllib.request.Request(url, data=data, method=method,
+                                     headers={"Content-Type": "application/json"})
+    opener = urllib.request.build_opener(urllib.request.ProxyHandler({}))
+    try:
+        with opener.open(request, timeout=timeout) as response:
+            return json.loads(response.read() or b"null")
+    except urllib.error.HTTPError as error:
+        return json.loads(error.read() or b"null")
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def wait_until(what, check, timeout=20.0, interval=0.1):
+    deadline = time.monotonic() + timeout
+    last = None
+    while time.monotonic() < deadline:
+        try:
+            last = check()
+            if last:
+                return last
+        except JourneyFailed:
+            pass
+        time.sleep(interval)
+    raise JourneyFailed(f"timed out waiting for {what} (last: {last!r})")
+
+
+class Driver:
+    """A WebDriver session with the program, on WebKitWebDriver's HTTP interface."""
+
+    def __init__(self, program, env, log):
+        self.port = free_port()
+        self.process = subprocess.Popen(["WebKitWebDriver", f"--port={self.port}"], env=env,
+                                        stdout=log, stderr=subprocess.STDOUT)
+        self.base = f"http://127.0.0.1:{self.port}"
+        wait_until("the driver", lambda: self._status_ready(), timeout=15)
+        caps = {"capabilities": {"alwaysMatch": {
+            "webkitgtk:browserOptions": {"binary": program, "args": []}}}}
+        reply = http_json("POST", f"{self.base}/session", caps)
+        value = reply.get("value", {})
+        if "sessionId" not in value:
+            raise JourneyFailed(f"no session: {reply}")
+        self.session = f"{self.base}/session/{value['sessionId']}"
+
+    def _status_ready(self):
+        try:
+            return http_json("GET", f"{self.base}/status", timeout=2)["value"]["ready"] is not None
+        except (OSError, KeyError, ValueError):
+            return False
+
+    def call(self, method, path, body=None):
+        reply = http_json(method, self.session + path, body)
+        value = reply.get("value") if isinstance(reply, dict) else None
+        if isinstance(value, dict) and "error" in value:
+            raise JourneyFailed(f"{path}: {value['error']}: {value.get('message')}")
+        return value
+
+    def run(self, script, *args):
+        return self.call("POST", "/execute/sync", {"script": script, "args": list(args)})
+
+    def element(self, css):
+        found = self.call("POST", "/element", {"using": "css selector", "value": css})
+        return next(iter(found.values()))
+
+    def click(self, css):
+        wait_until(f"{css} to show", lambda: self.run(
+            "const e = document.querySelector(arguments[0]); return !!e && !e.disabled;", css))
+        self.call("POST", f"/element/{self.element(css)}/click", {})
+
+    def click_text(self, css, text):
+        """Clicks the first element matching css whose text contains text."""
+        wait_until(f"{css} '{text}'", lambda: self.run(
+            "return [...document.querySelectorAll(arguments[0])]"
+            ".some(e => e.textContent.includes(arguments[1]))", css, text))
+        self.run("[...document.querySelectorAll(arguments[0])]"
+                 ".find(e => e.textContent.includes(arguments[1])).click()", css, text)
+
+    def type(self, css, text):
+        element = self.element(css)
+        self.call("POST", f"/element/{element}/clear", {})
+        self.call("POST", f"/element/{element}/value", {"text": text})
+
+    def text(self, css):
+        return self.run("const e = document.querySelector(arguments[0]);"
+                        "return e ? e.textContent.trim() : null;", css)
+
+    def wait_text(self, css, expected, timeout=20.0):
+        return wait_until(f"{css} to read {expected!r}",
+                          lambda: (t := self.text(css)) is not None and expected in t and t,
+                          timeout=timeout)
+
+    def close(self):
+        try:
+            http_json("DELETE", self.session, timeout=10)
+        except OSError:
+            pass
+        self.process.terminate()
+        try:
+            self.process.wait(10)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+
+
+class Journey:
+    """One fake service, one program with empty folders, one driver session."""
+
+    def __init__(self, name, build, out, scenario):
+        self.name = name
+        self.build = build
+        self.out = out
+        self.shots = []
+        self.home = tempfile.mkdtemp(prefix=f"kolva-e2e-{name}-")
+        self.fake = subprocess.Popen([os.path.join(build, "tests/e2e/kolva_e2e_fake_service"),
+                                      scenario], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                     text=True)
+        self.origin = json.loads(self.fake.stdout.readline())["origin"]
+        self.env = self._program_env()
+        self.driver = None
+
+    def _program_env(self):
+        env = dict(os.environ)
+        for folder in ("config", "data", "cache"):
+            path = os.path.join(self.home, folder)
+            os.makedirs(path)
+            env[f"XDG_{folder.upper()}_HOME"] = path
+        # The browser the program opens is a script that writes down the address it was given.
+        tools = os.path.join(self.home, "bin")
+        os.makedirs(tools)
+        opener = os.path.join(tools, "xdg-open")
+        with open(opener, "w") as f:
+            f.write(f'#!/bin/sh\nprintf "%s\\n" "$1" >> "{self.home}/opened.txt"\n')
+        os.chmod(opener, 0o755)
+        env["PATH"] = tools + os.pathsep + env["PATH"]
+        # Nothing leaves the machine: the service on 127.0.0.1 is reached directly, everything
+        # else (the model provider, the maker's site) through the fake as the proxy.
+        env["http_proxy"] = env["https_proxy"] = self.origin
+        env["no_proxy"] = "127.0.0.1"
+        env.pop("HTTP_PROXY", None)
+        env.pop("HTTPS_PROXY", None)
+        env["ASAN_OPTIONS"] = "detect_leaks=0"
+        env["UBSAN_OPTIONS"] = "print_stacktrace=1"
+        env["NO_AT_BRIDGE"] = "1"  # no accessibility bus to start
+        return env
+
+    def start(self):
+        # What the program and the driver write goes to a log beside the screenshots.
+        self.log = open(os.path.join(self.out, f"{self.name}.log"), "w")
+        self.driver = Driver(os.path.join(self.build, "src/platform/gtk/kolva"), self.env,
+                             self.log)
+        self.driver.wait_text("main", "", timeout=30)
+        # Every status the page shows, however briefly.
+        self.driver.run("""
+          window.__statuses = [];
+          const seen = () => {
+            const s = document.querySelector('.status');
+            const t = s ? s.textContent.trim() : null;
+            if (t && window.__statuses.at(-1) !== t) window.__statuses.push(t);
+          };
+          new MutationObserver(seen).observe(document.body,
+            {subtree: true, childList: true, characterData: true});
+          seen();""")
+        return self.driver
+
+    def requests(self):
+        return http_json("GET", self.origin + "/__requests")
+
+    def window(self):
+        """The program's X window: its id, position and size."""
+        ids = subprocess.run(["xdotool", "search", "--onlyvisible", "--class", "kolva"],
+                             capture_output=True, text=True).stdout.split()
+        if not ids:
+            raise JourneyFailed("the window is not on the screen")
+        geometry = subprocess.run(["xdotool", "getwindowgeometry", "--shell", ids[-1]],
+                                  capture_output=True, text=True).stdout
+        values = dict(line.split("=", 1) for line in geometry.split())
+        return {k.lower(): int(v) for k, v in values.items() if k != "SCREEN"}
+
+    def expect_size(self, size, what):
+        def matches():
+            w = self.window()
+            return (w["width"], w["height"]) == size and w
+        try:
+            wait_until(f"the window at {size[0]}x{size[1]} ({what})", matches, timeout=10)
+        except JourneyFailed:
+            w = self.window()
+            raise JourneyFailed(f"{what}: the window is {w['width']}x{w['height']}, "
+                                f"not {size[0]}x{size[1]}")
+
+    def screenshot(self, label):
+        """The screen under the window and a margin around it, as composited."""
+        time.sleep(0.4)  # the compositor's next frame
+        w = self.window()
+        margin = 24
+        x, y = max(0, w["x"] - margin), max(0, w["y"] - margin)
+        path = os.path.join(self.out, f"{self.name}-{label}.png")
+        subprocess.run(["import", "-window", "root", "-crop",
+                        f"{w['width'] + 2 * margin}x{w['height'] + 2 * margin}+{x}+{y}",
+                        "+repage", path], check=True)
+        self.shots.append(path)
+        return path
+
+    def stop(self):
+        if self.driver:
+            self.driver.close()
+        self.fake.stdin.close()
+        self.fake.wait(10)
+        shutil.rmtree(self.home, ignore_errors=True)
+
+
+def statuses(driver):
+    return driver.run("return window.__statuses;")
+
+
+def sign_in_form(driver, origin):
+    driver.click('input[value="signin"]')
+    driver.click("summary")
+    driver.type("#base", origin)
+
+
+# 3. Device sign-in: the code shows, the fake approves on the third poll, the chat view follows.
+def journey_sign_in(j):
+    d = j.start()
+    d.wait_text(".setup h2", "A little company.")
+    j.expect_size(SIZE_EXPANDED, "the panel")
+    sign_in_form(d, j.origin)
+    j.screenshot("setup")
+    d.click("button.primary")
+    d.wait_text(".login-code strong", "ab12-cd34")
+    d.wait_text("button.primary", "Waiting for approval…")
+    j.screenshot("code")
+    d.wait_text(".game-picker button", "Skyward", timeout=30)
+    j.screenshot("chat")
+    polls = [r for r in j.requests() if r["method"] == "GET" and r["path"].endswith("/device")]
+    if len(polls) != 3:
+        raise JourneyFailed(f"{len(polls)} polls before the chat view, not 3")
+    if any(p["headers"].get("authorization") != "Bearer qvt_live_e2e-device-token" for p in polls):
+        raise JourneyFailed("a poll went without the device token")
+    with open(os.path.join(j.home, "opened.txt")) as f:
+        opened = f.read().split()
+    if len(opened) != 1 or not opened[0].startswith("https://app.quorvantis.io/") \
+            or not opened[0].endswith("/ab12-cd34"):
+        raise JourneyFailed(f"the browser was opened at {opened}")
+
+
+# 4. Bring your own key: two tool calls on the MCP endpoint, with "Checking …" statuses.
+def journey_byok(j):
+    d = j.start()
+    d.click('input[value="byok"]')
+    d.type("#provider", "sk-ant-e2e-provider-key")
+    d.type("#mcp", "qv_mcp_e2e-mcp-key")
+    d.type("#model", "claude-e2e")
+    d.click("summary")
+    d.type("#base", j.origin)
+    d.click("button.primary")
+    wait_until("the chat view", lambda: d.run("return !!document.querySelector('#question')"))
+    d.type("#question", "Why do new players quit?\ue007")
+    d.wait_text("article.assistant", "Most new players stop at level 3", timeout=40)
+    d.wait_text(".status", "Your answer is ready.")
+    j.screenshot("answer")
+    seen = statuses(d)
+    checking = [s for s in seen if s.startswith("Checking ")]
+    if len(checking) < 2:
+        raise JourneyFailed(f"statuses shown: {seen}")
+    sent = j.requests()
+    calls = [json.loads(r["body"]) for r in sent if r["path"] == "/mcp"]
+    tools = [c["params"]["name"] for c in calls if c.get("method") == "tools/call"]
+    if tools != ["retention_by_level", "playtest_notes"]:
+        raise JourneyFailed(f"tool calls on the MCP endpoint: {tools}")
+    provider = [r for r in sent if r["path"] == "/v1/messages"]
+    if len(provider) != 3 or any(r["headers"].get("x-api-key") != "sk-ant-e2e-provider-key"
+                                 for r in provider):
+        raise JourneyFailed(f"{len(provider)} provider requests, or without the key")
+    if any(r["headers"].get("authorization") != "Bearer qv_mcp_e2e-mcp-key" for r in sent
+           if r["path"] == "/mcp"):
+        raise JourneyFailed("an MCP request went without the MCP key")
+    return seen
+
+
+# 5. The window modes: each X window size checked, the desktop through the transparent parts.
+def journey_modes(j):
+    d = j.start()
+    sign_in_form(d, j.origin)
+    d.click("button.primary")
+    d.wait_text(".game-picker button", "Skyward", timeout=30)
+    j.expect_size(SIZE_EXPANDED, "the open panel")
+    j.screenshot("expanded")
+    d.click('button[aria-label="Minimize panel"]')
+    j.expect_size(SIZE_COLLAPSED, "collapsed")
+    j.screenshot("collapsed")
+    d.click('button[aria-label="Activity"]')
+    d.wait_text(".hud-card", "")
+    j.expect_size(SIZE_CARD, "the activity card")
+    j.screenshot("card")
+    d.click('button[aria-label="Activity"]')
+    j.expect_size(SIZE_COLLAPSED, "the card hidden")
+    d.click('button[aria-label="Quorvantis settings"]')
+    d.wait_text(".pet-settings", "Check for updates")
+    j.expect_size(SIZE_POPOVER, "the popover")
+    j.screenshot("popover")
+    d.click_text(".pet-settings button", "Show one kolva")
+    d.click('button[aria-label="Quorvantis settings"]')
+    j.expect_size(SIZE_ONE_BIRD, "one bird")
+    j.screenshot("one-bird")
+    d.click('button[aria-label="Expand panel"]')
+    j.expect_size(SIZE_EXPANDED, "the panel again")
+
+
+# 6. Hostile answers: the page shows the right text each time and the program keeps working.
+def journey_hostile(j):
+    d = j.start()
+    sign_in_form(d, j.origin)
+    expected = [
+        ("oversized", "Invalid login token"),
+        ("invalid-utf8", "Invalid login response"),
+        ("deep-nesting", "Invalid login response"),
+        ("redirect", "Server returned HTTP 301. Check connection, permissions and balance."),
+    ]
+    for label, text in expected:
+        d.run("document.querySelector('.error')?.remove()")
+        d.click("button.primary")
+        d.wait_text(".error", text, timeout=30)
+        d.wait_text("button.primary", "Connect Quorvantis")
+        j.screenshot(label)
+    # The fifth attempt gets a code; after approval the games list never comes.
+    d.click("button.primary")
+    d.wait_text(".login-code strong", "ab12-cd34")
+    wait_until("the chat view", lambda: d.run("return !!document.querySelector('#question')"),
+               timeout=30)
+    # While that request hangs, the window still answers.
+    d.click('button[aria-label="Minimize panel"]')
+    j.expect_size(SIZE_COLLAPSED, "collapsed during the stalled request")
+    d.click('button[aria-label="Expand panel"]')
+    j.expect_size(SIZE_EXPANDED, "expanded during the stalled request")
+    j.screenshot("stalled")
+    if any(r["path"] == "/elsewhere" for r in j.requests()):
+        raise JourneyFailed("the redirect was followed")
+
+
+JOURNEYS = {
+    "sign-in": ("signin", journey_sign_in),
+    "byok": ("byok", journey_byok),
+    "modes": ("signin", journey_modes),
+    "hostile": ("hostile", journey_hostile),
+}
+
+
+def main():
+    build, out = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
+    names = sys.argv[3:] or list(JOURNEYS)
+    os.makedirs(out, exist_ok=True)
+    failed = 0
+    for name in names:
+        scenario, steps = JOURNEYS[name]
+        started = time.monotonic()
+        journey = None
+        try:
+            journey = Journey(name, build, out, scenario)
+            steps(journey)
+            print(f"ok: {name} ({time.monotonic() - started:.1f} s): "
+                  f"{', '.join(os.path.basename(s) for s in journey.shots)}", flush=True)
+        except Exception as error:  # every failure is reported, then the next journey runs
+            failed += 1
+            print(f"FAILED: {name}: {error}", flush=True)
+            if not isinstance(error, JourneyFailed):
+                traceback.print_exc()
+            if journey and journey.driver:
+                try:
+                    shown = journey.driver.run("return document.body.innerText")
+                    print("  the page showed: " + " | ".join(shown.split("\n"))[:600])
+                    print(f"  the fake received: {[r['method'] + ' ' + r['target'] for r in journey.requests()]}")
+                    journey.screenshot("failure")
+                except Exception as error:
+                    print(f"  (nothing more to show: {error})")
+        finally:
+            if journey:
+                journey.stop()
+    print(f"end-to-end journeys: {len(names)} run, {failed} failed; screenshots in {out}")
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
