@@ -94,24 +94,24 @@ void serve_sign_in(FakeHttpServer& server, bool hostile) {
 
 // Two tool calls on the MCP endpoint, then the answer.
 void script_agent(ScriptedMcp& mcp, ScriptedProvider& provider) {
-  mcp.tools = JsonValue::array({{{"name", "retention_by_level"},
+  mcp.tools = JsonValue::array({{{"name", "run_sql"},
                                  {"description", "Players who stop at each level"},
                                  {"inputSchema", {{"type", "object"}}}},
-                                {{"name", "playtest_notes"},
+                                {{"name", "get_playtest_report"},
                                  {"description", "Notes from playtests"},
                                  {"inputSchema", {{"type", "object"}}}}});
   mcp.call_result = [](const JsonValue& params) -> JsonValue {
     std::string name = params.value("name", "");
-    std::string text = name == "retention_by_level" ? "level 3: 41% of new players stop"
+    std::string text = name == "run_sql" ? "level 3: 41% of new players stop"
                                                     : "the checkpoint before the boss is far";
     return {{"content", JsonValue::array({{{"type", "text"}, {"text", text}}})}};
   };
   provider.replies = {
       ScriptedProvider::reply("tool_use",
                               JsonValue::array({ScriptedProvider::tool_use_block(
-                                  "toolu_1", "retention_by_level", {{"game", "all"}})})),
+                                  "toolu_1", "run_sql", {{"game", "all"}})})),
       ScriptedProvider::reply("tool_use", JsonValue::array({ScriptedProvider::tool_use_block(
-                                              "toolu_2", "playtest_notes")})),
+                                              "toolu_2", "get_playtest_report")})),
       ScriptedProvider::reply(
           "end_turn",
           JsonValue::array({ScriptedProvider::text_block(

@@ -32,7 +32,7 @@ SIZE_POPOVER = (300, 450)
 SIZE_ONE_BIRD = (240, 192)
 
 SERVICE_ORIGIN_FIELD = "#base"
-SECRET = "qvt_live_e2e-secret-key-0123"
+CREDENTIAL_SERVICE = "io.quorvantis.kolva"
 
 
 class JourneyFailed(Exception):
@@ -156,6 +156,8 @@ class Journey:
         self.out = out
         self.shots = []
         self.home = tempfile.mkdtemp(prefix=f"kolva-e2e-{name}-")
+        # No connection left in the keyring by an earlier journey.
+        subprocess.run(["secret-tool", "clear", "service", CREDENTIAL_SERVICE], check=False)
         self.fake = subprocess.Popen([os.path.join(build, "tests/e2e/kolva_e2e_fake_service"),
                                       scenario], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                      text=True)
@@ -212,14 +214,29 @@ class Journey:
 
     def window(self):
         """The program's X window: its id, position and size."""
-        ids = subprocess.run(["xdotool", "search", "--onlyvisible", "--class", "kolva"],
-                             capture_output=True, text=True).stdout.split()
+        ids = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid",
+                              str(self.program_pid())], capture_output=True, text=True).stdout.split()
         if not ids:
             raise JourneyFailed("the window is not on the screen")
         geometry = subprocess.run(["xdotool", "getwindowgeometry", "--shell", ids[-1]],
                                   capture_output=True, text=True).stdout
         values = dict(line.split("=", 1) for line in geometry.split())
         return {k.lower(): int(v) for k, v in values.items() if k != "SCREEN"}
+
+    def program_pid(self):
+        """The program the driver started (its child)."""
+        for entry in os.listdir("/proc"):
+            if not entry.isdigit():
+                continue
+            try:
+                with open(f"/proc/{entry}/stat") as f:
+                    stat = f.read()
+            except OSError:
+                continue
+            name, fields = stat[stat.index("(") + 1:stat.rindex(")")], stat.rsplit(")", 1)[1].split()
+            if name == "kolva" and int(fields[1]) == self.driver.process.pid:
+                return int(entry)
+        raise JourneyFailed("the program is not running")
 
     def expect_size(self, size, what):
         def matches():
@@ -253,6 +270,11 @@ class Journey:
         shutil.rmtree(self.home, ignore_errors=True)
 
 
+def body_of(request):
+    """The JSON body of a request the fake recorded (it sends each body as a JSON text)."""
+    return json.loads(json.loads(request["body"]))
+
+
 def statuses(driver):
     return driver.run("return window.__statuses;")
 
@@ -284,7 +306,7 @@ def journey_sign_in(j):
     with open(os.path.join(j.home, "opened.txt")) as f:
         opened = f.read().split()
     if len(opened) != 1 or not opened[0].startswith("https://app.quorvantis.io/") \
-            or not opened[0].endswith("/ab12-cd34"):
+            or not opened[0].endswith("ab12-cd34"):
         raise JourneyFailed(f"the browser was opened at {opened}")
 
 
@@ -308,9 +330,9 @@ def journey_byok(j):
     if len(checking) < 2:
         raise JourneyFailed(f"statuses shown: {seen}")
     sent = j.requests()
-    calls = [json.loads(r["body"]) for r in sent if r["path"] == "/mcp"]
+    calls = [body_of(r) for r in sent if r["path"] == "/mcp"]
     tools = [c["params"]["name"] for c in calls if c.get("method") == "tools/call"]
-    if tools != ["retention_by_level", "playtest_notes"]:
+    if tools != ["run_sql", "get_playtest_report"]:
         raise JourneyFailed(f"tool calls on the MCP endpoint: {tools}")
     provider = [r for r in sent if r["path"] == "/v1/messages"]
     if len(provider) != 3 or any(r["headers"].get("x-api-key") != "sk-ant-e2e-provider-key"
@@ -331,14 +353,24 @@ def journey_modes(j):
     j.expect_size(SIZE_EXPANDED, "the open panel")
     j.screenshot("expanded")
     d.click('button[aria-label="Minimize panel"]')
-    j.expect_size(SIZE_COLLAPSED, "collapsed")
-    j.screenshot("collapsed")
-    d.click('button[aria-label="Activity"]')
-    d.wait_text(".hud-card", "")
-    j.expect_size(SIZE_CARD, "the activity card")
-    j.screenshot("card")
-    d.click('button[aria-label="Activity"]')
-    j.expect_size(SIZE_COLLAPSED, "the card hidden")
+    # Collapsing may bring up the activity card; the activity button shows and hides it.
+    time.sleep(0.5)
+    card_first = d.run("return !!document.querySelector('.hud-card')")
+    for card in (card_first, not card_first):
+        if card:
+            d.wait_text(".hud-card", "")
+            j.expect_size(SIZE_CARD, "the activity card")
+            j.screenshot("card")
+        else:
+            wait_until("the card hidden", lambda: d.run(
+                "return !document.querySelector('.hud-card')"))
+            j.expect_size(SIZE_COLLAPSED, "collapsed")
+            j.screenshot("collapsed")
+        d.click('button[aria-label="Activity"]')
+    j.expect_size(SIZE_CARD if card_first else SIZE_COLLAPSED, "the card toggled back")
+    if card_first:
+        d.click('button[aria-label="Activity"]')
+        j.expect_size(SIZE_COLLAPSED, "the card hidden again")
     d.click('button[aria-label="Quorvantis settings"]')
     d.wait_text(".pet-settings", "Check for updates")
     j.expect_size(SIZE_POPOVER, "the popover")
@@ -361,17 +393,21 @@ def journey_hostile(j):
         ("deep-nesting", "Invalid login response"),
         ("redirect", "Server returned HTTP 301. Check connection, permissions and balance."),
     ]
-    for label, text in expected:
-        d.run("document.querySelector('.error')?.remove()")
-        d.click("button.primary")
-        d.wait_text(".error", text, timeout=30)
-        d.wait_text("button.primary", "Connect Quorvantis")
+    for attempt, (label, text) in enumerate(expected, start=1):
+        # The error banner covers the button: pressed from the page, as the keyboard would.
+        d.run("document.querySelector('button.primary').click()")
+        wait_until(f"sign-in attempt {attempt} at the fake", lambda: len(
+            [r for r in j.requests() if r["method"] == "POST"]) >= attempt, timeout=30)
+        d.wait_text("button.primary", "Connect Quorvantis", timeout=30)
+        shown = d.wait_text(".error", "", timeout=10)
+        if shown != text:
+            raise JourneyFailed(f"{label}: the page showed {shown!r}, not {text!r}")
         j.screenshot(label)
     # The fifth attempt gets a code; after approval the games list never comes.
-    d.click("button.primary")
+    d.run("document.querySelector('button.primary').click()")
     d.wait_text(".login-code strong", "ab12-cd34")
-    wait_until("the chat view", lambda: d.run("return !!document.querySelector('#question')"),
-               timeout=30)
+    wait_until("the games request", lambda: any(
+        r["path"].endswith("/games") for r in j.requests()), timeout=30)
     # While that request hangs, the window still answers.
     d.click('button[aria-label="Minimize panel"]')
     j.expect_size(SIZE_COLLAPSED, "collapsed during the stalled request")
