@@ -3,9 +3,10 @@
 // provider through this same server as its HTTP proxy. It prints {"origin": ...} on one line,
 // serves until its standard input closes, and tells what it received at GET /__requests.
 //
-//   kolva_e2e_fake_service signin|hostile|byok
+//   kolva_e2e_fake_service signin|hostile|byok|hosted|cut
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <iostream>
 #include <string>
@@ -92,6 +93,48 @@ void serve_sign_in(FakeHttpServer& server, bool hostile) {
   }
 }
 
+// One event of the hosted analyst's stream, as the service writes it.
+BodyPiece event(const JsonValue& value, std::chrono::milliseconds pause) {
+  return {"data: " + value.dump() + "\n\n", pause};
+}
+
+// The analyst's answer: a tool status, the text in two pieces with a pause between them (so the
+// page is seen filling in), an insight card, then the end.
+std::vector<BodyPiece> analyst_answer() {
+  using std::chrono::milliseconds;
+  return {
+      event({{"type", "tool_start"}, {"tool", "run_sql"}, {"summary", "retention by level"}},
+            milliseconds(0)),
+      event({{"type", "text_delta"}, {"text", "Most new players stop at level 3"}},
+            milliseconds(900)),
+      event({{"type", "text_delta"}, {"text", ", just before the first boss."}},
+            milliseconds(1500)),
+      event({{"type", "insight_card"},
+             {"card", {{"title", "Level 3 drop-off"}, {"body", "41% of new players stop here."}}}},
+            milliseconds(300)),
+      event({{"type", "done"}, {"conversationId", "conv-e2e-1"}}, milliseconds(300)),
+  };
+}
+
+// The first answer is cut off mid-stream (the connection closes inside the chunked body); with
+// `cut_first` off, or from the second request on, the answer is whole.
+void serve_analyst(FakeHttpServer& server, bool cut_first) {
+  server.route("GET", kGamesPath, FakeResponse::json(200, games_list()));
+  auto asked = std::make_shared<std::atomic<std::size_t>>(0);
+  const FakeHandler chat = [asked, cut_first](const RecordedRequest&) {
+    const HeaderList headers = {{"Content-Type", "text/event-stream"}};
+    if (cut_first && ++*asked == 1) {
+      std::vector<BodyPiece> pieces = analyst_answer();
+      pieces.resize(2);
+      return FakeResponse::stream(200, headers, std::move(pieces), FakeResponse::Ending::close);
+    }
+    return FakeResponse::stream(200, headers, analyst_answer());
+  };
+  for (const char* game : {"g-1", "g-2"}) {
+    server.route("POST", std::string(kGamesPath) + "/" + game + "/agent/chat", chat);
+  }
+}
+
 // Two tool calls on the MCP endpoint, then the answer.
 void script_agent(ScriptedMcp& mcp, ScriptedProvider& provider) {
   mcp.tools = JsonValue::array({{{"name", "run_sql"},
@@ -141,6 +184,8 @@ int main(int argc, char** argv) {
       response.pause_before_head = std::chrono::milliseconds(700);
       return response;
     });
+  } else if (scenario == "hosted" || scenario == "cut") {
+    serve_analyst(server, scenario == "cut");
   } else {
     serve_sign_in(server, scenario == "hostile");
   }

@@ -190,41 +190,96 @@ class Journey:
         env["NO_AT_BRIDGE"] = "1"  # no accessibility bus to start
         return env
 
-    def start(self):
+    def start(self, record_exit=False):
+        """Starts the program through a new driver session. With `record_exit`, the program runs
+        under a small wrapper that writes its exit status to exit-status.txt in the home."""
         # What the program and the driver write goes to a log beside the screenshots.
-        self.log = open(os.path.join(self.out, f"{self.name}.log"), "w")
-        self.driver = Driver(os.path.join(self.build, "src/platform/gtk/kolva"), self.env,
-                             self.log)
+        if not hasattr(self, "log"):
+            self.log = open(os.path.join(self.out, f"{self.name}.log"), "w")
+        program = os.path.join(self.build, "src/platform/gtk/kolva")
+        if record_exit:
+            program = self._exit_recorder(program)
+        self.driver = Driver(program, self.env, self.log)
         self.driver.wait_text("main", "", timeout=30)
-        # Every status the page shows, however briefly.
+        # Every status the page shows, and every text of the last answer, however briefly.
         self.driver.run("""
           window.__statuses = [];
+          window.__answers = [];
           const seen = () => {
             const s = document.querySelector('.status');
             const t = s ? s.textContent.trim() : null;
             if (t && window.__statuses.at(-1) !== t) window.__statuses.push(t);
+            const answers = document.querySelectorAll('article.assistant');
+            const a = answers.length ? answers[answers.length - 1].textContent.trim() : null;
+            if (a && window.__answers.at(-1) !== a) window.__answers.push(a);
           };
           new MutationObserver(seen).observe(document.body,
             {subtree: true, childList: true, characterData: true});
           seen();""")
         return self.driver
 
+    def _exit_recorder(self, program):
+        wrapper = os.path.join(self.home, "bin", "kolva-recording-exit")
+        with open(wrapper, "w") as f:
+            f.write(f'''#!/bin/sh
+"{program}" "$@" &
+child=$!
+trap 'kill $child' TERM INT
+wait $child
+status=$?
+echo $status > "{self.home}/exit-status.txt"
+exit $status
+''')
+        os.chmod(wrapper, 0o755)
+        return wrapper
+
+    def wait_for_exit(self, timeout=20.0):
+        """The exit status the wrapper wrote once the program ended by itself."""
+        path = os.path.join(self.home, "exit-status.txt")
+        wait_until("the program to exit", lambda: os.path.exists(path)
+                   and open(path).read().strip(), timeout=timeout)
+        with open(path) as f:
+            status = int(f.read().strip())
+        self.driver.close()
+        self.driver = None
+        return status
+
+    def credentials(self):
+        """The program's entries in the keyring: entry name to secret. The program labels each
+        item with the service and the entry name (secret-tool prints the attributes of items of
+        other schemas than its own apart, on standard error)."""
+        found = subprocess.run(["secret-tool", "search", "--all", "--unlock", "service",
+                                CREDENTIAL_SERVICE], capture_output=True, text=True)
+        entries, item = {}, {}
+        for line in found.stdout.splitlines() + ["["]:
+            if line.startswith("["):  # each item starts with its object path
+                if "label" in item:
+                    entries[item["label"].removeprefix(CREDENTIAL_SERVICE + " ")] = item.get("secret")
+                item = {}
+            key, _, value = line.partition(" = ")
+            item[key] = value
+        return entries
+
     def requests(self):
         return http_json("GET", self.origin + "/__requests")
 
-    def window(self):
-        """The program's X window: its id, position and size."""
+    def window_id(self):
         ids = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid",
                               str(self.program_pid())], capture_output=True, text=True).stdout.split()
         if not ids:
             raise JourneyFailed("the window is not on the screen")
-        geometry = subprocess.run(["xdotool", "getwindowgeometry", "--shell", ids[-1]],
+        return ids[-1]
+
+    def window(self):
+        """The program's X window: its position and size."""
+        geometry = subprocess.run(["xdotool", "getwindowgeometry", "--shell", self.window_id()],
                                   capture_output=True, text=True).stdout
         values = dict(line.split("=", 1) for line in geometry.split())
         return {k.lower(): int(v) for k, v in values.items() if k != "SCREEN"}
 
     def program_pid(self):
-        """The program the driver started (its child)."""
+        """The program the driver started (its child, or the child of the wrapper it started)."""
+        parents = {}
         for entry in os.listdir("/proc"):
             if not entry.isdigit():
                 continue
@@ -234,8 +289,13 @@ class Journey:
             except OSError:
                 continue
             name, fields = stat[stat.index("(") + 1:stat.rindex(")")], stat.rsplit(")", 1)[1].split()
-            if name == "kolva" and int(fields[1]) == self.driver.process.pid:
-                return int(entry)
+            parents[int(entry)] = (name, int(fields[1]))
+        for pid, (name, _) in parents.items():
+            ancestor = pid
+            while name == "kolva" and ancestor in parents and ancestor > 1:
+                ancestor = parents[ancestor][1]
+                if ancestor == self.driver.process.pid:
+                    return pid
         raise JourneyFailed("the program is not running")
 
     def expect_size(self, size, what):
@@ -283,6 +343,140 @@ def sign_in_form(driver, origin):
     driver.click('input[value="signin"]')
     driver.click("summary")
     driver.type("#base", origin)
+
+
+KEY_TOKEN = "qvt_live_e2e-analyst-key"
+QUESTION = "Why do new players quit?"
+ANSWER = "Most new players stop at level 3, just before the first boss."
+
+
+def save_key_connection(j):
+    """Key mode: the token and the fake's origin saved; the chat view follows."""
+    d = j.driver
+    d.click('input[value="key"]')
+    d.type("#token", KEY_TOKEN)
+    d.click("summary")
+    d.type("#base", j.origin)
+    j.screenshot("setup")
+    d.wait_text("button.primary", "Save connection")
+    d.click("button.primary")
+    d.wait_text(".game-picker button", "Skyward", timeout=30)
+
+
+def choose_game(d, name):
+    d.click(".game-picker button")
+    d.click_text(".game-list button", name)
+    d.wait_text(".game-picker button", name)
+
+
+def chat_requests(j):
+    return [r for r in j.requests() if r["method"] == "POST" and r["path"].endswith("/agent/chat")]
+
+
+def wait_for_answer(d, timeout=40):
+    d.wait_text(".status", "Your answer is ready.", timeout=timeout)
+    return d.run("const a = document.querySelectorAll('article.assistant');"
+                 "return a[a.length - 1].textContent;")
+
+
+# 1. Key mode: the connection saved (the secret in the keyring, never in the page), a game
+#    picked, a question asked, the answer streaming in with a tool status and an insight card.
+def journey_key(j):
+    d = j.start()
+    save_key_connection(j)
+    stored = j.credentials()
+    if not any(KEY_TOKEN in (secret or "") for secret in stored.values()):
+        raise JourneyFailed(f"the token is not in the keyring (entries: {sorted(stored)})")
+    page = d.run("return document.documentElement.outerHTML + JSON.stringify(localStorage) +"
+                 "JSON.stringify(sessionStorage) + [...document.querySelectorAll('input, textarea')]"
+                 ".map(e => e.value).join(' ')")
+    if KEY_TOKEN in page:
+        raise JourneyFailed("the token is still in the page after saving")
+    choose_game(d, "Deep Roots")
+    j.screenshot("game")
+    d.type("#question", QUESTION + "\ue007")
+    d.wait_text("article.assistant", "Most new players stop at level 3", timeout=30)
+    j.screenshot("streaming")
+    text = wait_for_answer(d)
+    j.screenshot("answer")
+    if ANSWER not in text or "Level 3 drop-off" not in text \
+            or "41% of new players stop here." not in text:
+        raise JourneyFailed(f"the answer reads {text!r}")
+    seen = statuses(d)
+    if "Checking retention by level…" not in seen:
+        raise JourneyFailed(f"statuses shown: {seen}")
+    answers = d.run("return window.__answers;")
+    if not any("level 3" in a and "first boss" not in a for a in answers):
+        raise JourneyFailed(f"the answer did not fill in piece by piece: {answers}")
+    chats = chat_requests(j)
+    if len(chats) != 1 or not chats[0]["path"].endswith("/games/g-2/agent/chat"):
+        raise JourneyFailed(f"chat requests: {[r['target'] for r in chats]}")
+    sent = chats[0]
+    body = body_of(sent)
+    if sent["headers"].get("authorization") != f"Bearer {KEY_TOKEN}" \
+            or not sent["headers"].get("x-quorvantis-request-id") \
+            or body.get("question") != QUESTION:
+        raise JourneyFailed(f"the chat request was {sent['headers']} {body}")
+    if any(KEY_TOKEN in r["target"] + r["body"] for r in j.requests()):
+        raise JourneyFailed("the token was sent outside the Authorization header")
+    if any(name.startswith(("pending", "recovery")) for name in j.credentials()):
+        raise JourneyFailed("the answered question was left in the recovery store")
+
+
+# 2. The stream cut mid-answer: recovery offered, quit with "×", started again at the saved
+#    position, the same request recovered and answered, the recovery store emptied.
+def journey_recovery(j):
+    d = j.start(record_exit=True)
+    save_key_connection(j)
+    d.type("#question", QUESTION + "\ue007")
+    d.wait_text(".error button", "Recover same request", timeout=40)
+    j.screenshot("cut")
+    if not any(name == "pending-request" for name in j.credentials()):
+        raise JourneyFailed(f"no pending request stored: {sorted(j.credentials())}")
+    # Somewhere other than where it started, so that the restart shows the saved position.
+    window = j.window()
+    moved = (window["x"] + 260, window["y"] + 140)
+    subprocess.run(["xdotool", "windowmove", str(j.window_id()), str(moved[0]), str(moved[1])],
+                   check=True)
+    wait_until("the window to move", lambda: (j.window()["x"], j.window()["y"]) == moved)
+    time.sleep(0.3)
+    try:
+        d.click('button[aria-label="Quit Quorvantis"]')
+    except JourneyFailed:
+        pass  # the program may be gone before the driver answers the click
+    status = j.wait_for_exit()
+    if status != 0:
+        raise JourneyFailed(f"the program exited with status {status}")
+    position_file = os.path.join(j.env["XDG_CONFIG_HOME"], "io.quorvantis.kolva", "position.json")
+    with open(position_file) as f:
+        saved = json.load(f)
+    if tuple(saved) != moved:
+        raise JourneyFailed(f"position.json holds {saved}, the window was at {list(moved)}")
+
+    d = j.start()
+    try:
+        wait_until("the window at the saved position",
+                   lambda: (j.window()["x"], j.window()["y"]) == moved, timeout=10)
+    except JourneyFailed:
+        raise JourneyFailed(f"the window started at {j.window()}, not at {list(moved)}")
+    d.wait_text(".status", "Unfinished question recovered.", timeout=30)
+    d.wait_text("article.user", QUESTION)
+    d.wait_text(".error button", "Recover same request")
+    j.screenshot("offered")
+    d.click_text(".error button", "Recover same request")
+    text = wait_for_answer(d)
+    j.screenshot("recovered")
+    if ANSWER not in text:
+        raise JourneyFailed(f"the recovered answer reads {text!r}")
+    chats = chat_requests(j)
+    ids = [r["headers"].get("x-quorvantis-request-id") for r in chats]
+    if len(chats) != 2 or not ids[0] or ids[0] != ids[1]:
+        raise JourneyFailed(f"request ids sent: {ids}")
+    if body_of(chats[0]) != body_of(chats[1]):
+        raise JourneyFailed(f"the recovered request differs: {[body_of(r) for r in chats]}")
+    left = [name for name in j.credentials() if name.startswith(("pending", "recovery"))]
+    if left:
+        raise JourneyFailed(f"the recovery store still holds {left}")
 
 
 # 3. Device sign-in: the code shows, the fake approves on the third poll, the chat view follows.
@@ -421,6 +615,8 @@ def journey_hostile(j):
 
 
 JOURNEYS = {
+    "key": ("hosted", journey_key),
+    "recovery": ("cut", journey_recovery),
     "sign-in": ("signin", journey_sign_in),
     "byok": ("byok", journey_byok),
     "modes": ("signin", journey_modes),
