@@ -205,10 +205,16 @@ class Journey:
         self.driver.run("""
           window.__statuses = [];
           window.__answers = [];
+          window.__statusBoxes = [];
           const seen = () => {
             const s = document.querySelector('.status');
             const t = s ? s.textContent.trim() : null;
-            if (t && window.__statuses.at(-1) !== t) window.__statuses.push(t);
+            if (t && window.__statuses.at(-1) !== t) {
+              window.__statuses.push(t);
+              const r = s.getBoundingClientRect();
+              window.__statusBoxes.push({text: t, left: r.left, right: r.right, top: r.top,
+                                         bottom: r.bottom});
+            }
             const answers = document.querySelectorAll('article.assistant');
             const a = answers.length ? answers[answers.length - 1].textContent.trim() : null;
             if (a && window.__answers.at(-1) !== a) window.__answers.push(a);
@@ -316,6 +322,8 @@ exit $status
         margin = 24
         x, y = max(0, w["x"] - margin), max(0, w["y"] - margin)
         path = os.path.join(self.out, f"{self.name}-{label}.png")
+        # Where the window's (0, 0) lies in the picture.
+        self.shot_origin = (w["x"] - x, w["y"] - y)
         subprocess.run(["import", "-window", "root", "-crop",
                         f"{w['width'] + 2 * margin}x{w['height'] + 2 * margin}+{x}+{y}",
                         "+repage", path], check=True)
@@ -379,6 +387,33 @@ def wait_for_answer(d, timeout=40):
                  "return a[a.length - 1].textContent;")
 
 
+def pixels(path, x, y, width, height):
+    """The colours of a rectangle of a picture, as "#RRGGBB" texts."""
+    out = subprocess.run(["convert", path, "-crop", f"{width}x{height}+{x}+{y}", "+repage",
+                          "-depth", "8", "txt:-"], capture_output=True, text=True, check=True)
+    return [line.split()[2][:7] for line in out.stdout.splitlines()[1:]]
+
+
+def expect_desktop_where_status_was(j, path, wider):
+    """The status line shrank after showing `wider`: where it no longer is, the picture must
+    show the desktop's pattern, not what the line showed before."""
+    boxes = j.driver.run("return window.__statusBoxes;")
+    old = next(b for b in boxes if b["text"].startswith(wider))
+    new = boxes[-1]
+    if new["left"] - old["left"] < 8:
+        raise JourneyFailed(f"the status line did not shrink: {old} then {new}")
+    ox, oy = j.shot_origin
+    # The desktop's own colours: the margin right of the window in the same picture.
+    desktop = set(pixels(path, ox + j.window()["width"] + 2, 0, 16, 64))
+    left, right = int(old["left"]) + 2, int(new["left"]) - 2
+    top, bottom = int(old["top"]) + 2, int(old["bottom"]) - 2
+    seen = pixels(path, ox + left, oy + top, right - left, bottom - top)
+    stale = [c for c in seen if c not in desktop]
+    if stale:
+        raise JourneyFailed(f"{len(stale)} of {len(seen)} pixels where the status line was are "
+                            f"not the desktop (e.g. {sorted(set(stale))[:4]}): old pixels left behind")
+
+
 # 1. Key mode: the connection saved (the secret in the keyring, never in the page), a game
 #    picked, a question asked, the answer streaming in with a tool status and an insight card.
 def journey_key(j):
@@ -398,7 +433,8 @@ def journey_key(j):
     d.wait_text("article.assistant", "Most new players stop at level 3", timeout=30)
     j.screenshot("streaming")
     text = wait_for_answer(d)
-    j.screenshot("answer")
+    answer_shot = j.screenshot("answer")
+    expect_desktop_where_status_was(j, answer_shot, "Checking ")
     if ANSWER not in text or "Level 3 drop-off" not in text \
             or "41% of new players stop here." not in text:
         raise JourneyFailed(f"the answer reads {text!r}")

@@ -12,18 +12,12 @@ constexpr bool kDebugBuild = false;
 constexpr bool kDebugBuild = true;
 #endif
 
-// How WebKit renders the page. Accelerated compositing goes through WebKit's DMA-BUF renderer,
-// which leaves the window blank on some GPU drivers and costs tens of megabytes; the page is a
-// small panel of CSS and sprite sheets that renders smoothly on the CPU, so acceleration is off.
-// KOLVA_WEBKIT_ACCELERATED (a build option for measuring) turns it back on.
+// How WebKit renders the page: composited, which also clears each frame of a transparent view.
+// Without compositing, WebKit (2.50 with Skia) blends every partial update over the previous
+// frame, so text that shrinks or moves over the transparent parts leaves its old pixels behind.
 void apply_renderer_settings(WebKitSettings* settings) {
-#ifdef KOLVA_WEBKIT_ACCELERATED
   webkit_settings_set_hardware_acceleration_policy(settings,
                                                    WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS);
-#else
-  webkit_settings_set_hardware_acceleration_policy(settings,
-                                                   WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
-#endif
 }
 
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
