@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "platform/http_header_check.h"
+#include "platform/response_header_lines.h"
 
 namespace kolva::platform {
 
@@ -33,15 +34,6 @@ bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
 bool request_has_header(const HttpRequestSpec& request, std::string_view name) {
   return std::any_of(request.headers.begin(), request.headers.end(),
                      [&](const HttpHeader& h) { return equal_ignoring_ascii_case(h.name, name); });
-}
-
-std::string_view trim_whitespace(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' ||
-                           text.back() == '\n')) {
-    text.remove_suffix(1);
-  }
-  return text;
 }
 
 // One request and its response: the easy handle on a multi handle of its own, and the state
@@ -121,19 +113,11 @@ struct Exchange {
       }
       return;
     }
-    if (trim_whitespace(line).empty()) {
+    if (header_line_blank(line)) {
       if (status >= 200) head_complete = true;
       return;
     }
-    if ((line.front() == ' ' || line.front() == '\t') && !headers.empty()) {
-      headers.back().value += ' ';
-      headers.back().value += trim_whitespace(line);
-      return;
-    }
-    auto colon = line.find(':');
-    if (colon == std::string_view::npos) return;
-    headers.push_back({std::string(line.substr(0, colon)),
-                       std::string(trim_whitespace(line.substr(colon + 1))), false});
+    add_response_header_line(headers, line);
   }
 };
 
@@ -156,7 +140,7 @@ size_t write_callback(char* data, size_t size, size_t count, void* user) {
 // would remove the header instead of sending it empty.
 bool append_header(curl_slist*& list, std::string_view name, std::string_view value) {
   std::string line(name);
-  if (trim_whitespace(value).empty()) {
+  if (trim_header_whitespace(value).empty()) {
     line += ';';
   } else {
     line += ": ";

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/http_header_check.h"
+#include "platform/response_header_lines.h"
 #include "platform/windows/wide_text.h"
 
 namespace kolva::platform {
@@ -70,15 +71,6 @@ std::string narrow_bytes(std::wstring_view wide) {
   bytes.reserve(wide.size());
   for (wchar_t c : wide) bytes += c <= 0xff ? static_cast<char>(c) : '?';
   return bytes;
-}
-
-std::string_view trim_whitespace(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' ||
-                           text.back() == '\n')) {
-    text.remove_suffix(1);
-  }
-  return text;
 }
 
 // The parts of an absolute http or https address that WinHTTP needs.
@@ -254,16 +246,8 @@ Result<void> read_head(Exchange& exchange) {
     const auto end = rest.find("\r\n");
     std::string_view line = rest.substr(0, end);
     rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 2);
-    if (std::exchange(status_line, false) || trim_whitespace(line).empty()) continue;
-    if ((line.front() == ' ' || line.front() == '\t') && !exchange.headers.empty()) {
-      exchange.headers.back().value += ' ';
-      exchange.headers.back().value += trim_whitespace(line);
-      continue;
-    }
-    const auto colon = line.find(':');
-    if (colon == std::string_view::npos) continue;
-    exchange.headers.push_back({std::string(line.substr(0, colon)),
-                                std::string(trim_whitespace(line.substr(colon + 1))), false});
+    if (std::exchange(status_line, false)) continue;
+    add_response_header_line(exchange.headers, line);
   }
   return ok();
 }
