@@ -201,6 +201,7 @@ class Journey:
             program = self._exit_recorder(program)
         self.driver = Driver(program, self.env, self.log)
         self.driver.wait_text("main", "", timeout=30)
+        self.wait_for_first_paint()
         # Every status the page shows, and every text of the last answer, however briefly.
         self.driver.run("""
           window.__statuses = [];
@@ -327,8 +328,41 @@ exit $status
         subprocess.run(["import", "-window", "root", "-crop",
                         f"{w['width'] + 2 * margin}x{w['height'] + 2 * margin}+{x}+{y}",
                         "+repage", path], check=True)
-        self.shots.append(path)
+        if label != "first-paint":
+            self.shots.append(path)
+        if label != "failure":
+            self.expect_panel_drawn(path)
         return path
+
+    def wait_for_first_paint(self):
+        """A started window shows nothing until WebKit's first frame; a user sees it then."""
+        def painted():
+            self.screenshot("first-paint")
+            return True
+        wait_until("the window's first frame", painted, timeout=30, interval=0.3)
+        os.remove(os.path.join(self.out, f"{self.name}-first-paint.png"))
+
+    def desktop_colours(self, path):
+        """The desktop's own colours: the margin right of the window in the same picture."""
+        return set(pixels(path, self.shot_origin[0] + self.window()["width"] + 2, 0, 16, 64))
+
+    def expect_panel_drawn(self, path):
+        """Where the open panel is, the picture shows the panel, not the desktop through it."""
+        box = self.driver.run("const p = document.querySelector('.panel');"
+                              "if (!p) return null; const r = p.getBoundingClientRect();"
+                              "return {left: r.left, top: r.top, width: r.width, height: r.height};")
+        if not box:
+            return
+        inset = 16
+        ox, oy = self.shot_origin
+        width, height = int(box["width"]) - 2 * inset, int(box["height"]) - 2 * inset
+        counts = colour_counts(path, ox + int(box["left"]) + inset, oy + int(box["top"]) + inset,
+                               width, height)
+        desktop = self.desktop_colours(path)
+        through = sum(n for colour, n in counts.items() if colour in desktop)
+        if through > 0.01 * width * height:
+            raise JourneyFailed(f"{os.path.basename(path)}: {through} of {width * height} pixels "
+                                "of the panel show the desktop: the panel was not drawn")
 
     def stop(self):
         if self.driver:
@@ -394,6 +428,20 @@ def pixels(path, x, y, width, height):
     return [line.split()[2][:7] for line in out.stdout.splitlines()[1:]]
 
 
+def colour_counts(path, x, y, width, height):
+    """How many pixels of a rectangle of a picture have each colour ("#RRGGBB")."""
+    out = subprocess.run(["convert", path, "-crop", f"{width}x{height}+{x}+{y}", "+repage",
+                          "-depth", "8", "-format", "%c", "histogram:info:-"],
+                         capture_output=True, text=True, check=True)
+    counts = {}
+    for line in out.stdout.splitlines():
+        count, _, rest = line.strip().partition(":")
+        colour = next((word for word in rest.split() if word.startswith("#")), None)
+        if count.isdigit() and colour:
+            counts[colour[:7]] = counts.get(colour[:7], 0) + int(count)
+    return counts
+
+
 def expect_desktop_where_status_was(j, path, wider):
     """The status line shrank after showing `wider`: where it no longer is, the picture must
     show the desktop's pattern, not what the line showed before."""
@@ -403,8 +451,7 @@ def expect_desktop_where_status_was(j, path, wider):
     if new["left"] - old["left"] < 8:
         raise JourneyFailed(f"the status line did not shrink: {old} then {new}")
     ox, oy = j.shot_origin
-    # The desktop's own colours: the margin right of the window in the same picture.
-    desktop = set(pixels(path, ox + j.window()["width"] + 2, 0, 16, 64))
+    desktop = j.desktop_colours(path)
     left, right = int(old["left"]) + 2, int(new["left"]) - 2
     top, bottom = int(old["top"]) + 2, int(old["bottom"]) - 2
     seen = pixels(path, ox + left, oy + top, right - left, bottom - top)
