@@ -344,7 +344,7 @@ exit $status
 
     def desktop_colours(self, path):
         """The desktop's own colours: the margin right of the window in the same picture."""
-        return set(pixels(path, self.shot_origin[0] + self.window()["width"] + 2, 0, 16, 64))
+        return set(colour_counts(path, self.shot_origin[0] + self.window()["width"] + 2, 0, 16, 64))
 
     def expect_panel_drawn(self, path):
         """Where the open panel is, the picture shows the panel, not the desktop through it."""
@@ -421,13 +421,6 @@ def wait_for_answer(d, timeout=40):
                  "return a[a.length - 1].textContent;")
 
 
-def pixels(path, x, y, width, height):
-    """The colours of a rectangle of a picture, as "#RRGGBB" texts."""
-    out = subprocess.run(["convert", path, "-crop", f"{width}x{height}+{x}+{y}", "+repage",
-                          "-depth", "8", "txt:-"], capture_output=True, text=True, check=True)
-    return [line.split()[2][:7] for line in out.stdout.splitlines()[1:]]
-
-
 def colour_counts(path, x, y, width, height):
     """How many pixels of a rectangle of a picture have each colour ("#RRGGBB")."""
     out = subprocess.run(["convert", path, "-crop", f"{width}x{height}+{x}+{y}", "+repage",
@@ -454,11 +447,12 @@ def expect_desktop_where_status_was(j, path, wider):
     desktop = j.desktop_colours(path)
     left, right = int(old["left"]) + 2, int(new["left"]) - 2
     top, bottom = int(old["top"]) + 2, int(old["bottom"]) - 2
-    seen = pixels(path, ox + left, oy + top, right - left, bottom - top)
-    stale = [c for c in seen if c not in desktop]
+    counts = colour_counts(path, ox + left, oy + top, right - left, bottom - top)
+    stale = {colour: n for colour, n in counts.items() if colour not in desktop}
     if stale:
-        raise JourneyFailed(f"{len(stale)} of {len(seen)} pixels where the status line was are "
-                            f"not the desktop (e.g. {sorted(set(stale))[:4]}): old pixels left behind")
+        raise JourneyFailed(f"{sum(stale.values())} of {sum(counts.values())} pixels where the "
+                            f"status line was are not the desktop (e.g. {sorted(stale)[:4]}): "
+                            "old pixels left behind")
 
 
 # 1. Key mode: the connection saved (the secret in the keyring, never in the page), a game

@@ -13,6 +13,7 @@
 #include "fakes/invoke_and_wait.h"
 #include "fakes/private_secret_service.h"
 #include "fakes/recording_url_opener.h"
+#include "fakes/test_settings.h"
 #include "platform/secret/secret_credential_store.h"
 #include "shell/dispatcher.h"
 #include "store/recovery_store.h"
@@ -30,14 +31,7 @@ constexpr const char* kRequest =
     R"({"conversationId":null,"gameId":"game-1","question":"How many players?",)"
     R"("requestId":"0123456789abcdef0123"})";
 
-Settings test_settings() {
-  Settings settings;
-  settings.site_origin = "https://maker.test";
-  settings.hosted_token_prefix = "qvt_test_";
-  settings.mcp_key_prefix = "qv_mcp_";
-  settings.provider_api_url = "https://provider.test";
-  return settings;
-}
+using fakes::test_settings;
 
 class KeyringFaults : public ::testing::Test {
  protected:

@@ -50,6 +50,17 @@ JsonValue valid_args() {
           {"events", {{"__channel", 1}}}};
 }
 
+// valid_args() with `key` set to `value`, or without `key` when `value` is discarded.
+JsonValue args_with(const char* key, const JsonValue& value) {
+  JsonValue args = valid_args();
+  if (value.is_discarded()) {
+    args.erase(key);
+  } else {
+    args[key] = value;
+  }
+  return args;
+}
+
 std::vector<BodyPiece> pieces(const std::vector<std::string>& texts) {
   std::vector<BodyPiece> out;
   for (const auto& text : texts) out.push_back({text, 5ms});
@@ -209,12 +220,7 @@ TEST_F(HostedChatTest, ArgumentRules) {
     clear_recovery();
     credentials.reset_calls();
     const std::size_t sent_before = server.request_count();
-    JsonValue args = valid_args();
-    if (c.value.is_discarded()) {
-      args.erase(c.key);
-    } else {
-      args[c.key] = c.value;
-    }
+    JsonValue args = args_with(c.key, c.value);
 
     auto answer = run(args);
     if (!c.passes) {
@@ -261,13 +267,7 @@ TEST_F(HostedChatTest, ArgumentErrorsOfTheShell) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    JsonValue args = valid_args();
-    if (c.value.is_discarded()) {
-      args.erase(c.key);
-    } else {
-      args[c.key] = c.value;
-    }
-    auto answer = run(args);
+    auto answer = run(args_with(c.key, c.value));
     ASSERT_FALSE(answer);
     EXPECT_EQ(answer.error().text(), c.error);
   }

@@ -9,9 +9,10 @@
 #include <optional>
 #include <string>
 
-#include "fakes/recording_url_opener.h"
 #include "fakes/fake_window.h"
 #include "fakes/in_process_http.h"
+#include "fakes/recording_url_opener.h"
+#include "fakes/test_settings.h"
 #include "platform/memory/memory_credential_store.h"
 #include "store/connection_store.h"
 #include "store/credential_service.h"
@@ -22,14 +23,7 @@ namespace {
 
 constexpr const char* kToken = "qvt_test_0123456789";
 
-Settings test_settings() {
-  Settings settings;
-  settings.site_origin = "https://maker.test";
-  settings.hosted_token_prefix = "qvt_test_";
-  settings.mcp_key_prefix = "qv_mcp_";
-  settings.provider_api_url = "https://provider.test";
-  return settings;
-}
+using fakes::test_settings;
 
 class DispatcherTest : public ::testing::Test {
  protected:
