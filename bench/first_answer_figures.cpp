@@ -25,7 +25,7 @@ int main() {
   platform::SecretCredentialStore credentials;
   platform::CurlHttpTransportFactory http;
   platform::XdgUrlOpener opener;
-  platform::ThreadPool tasks;
+  platform::TaskThreads tasks;
   const Services services{credentials, http, opener, tasks, build_settings()};
   platform::ShellBuilder builder;
   builder.invoke_handler([&services](Call& call) {

@@ -38,7 +38,8 @@ struct StartupPlatform {
 int start_application(platform::ShellBuilder builder, AssetTable assets,
                       const ContextBuilder& build_context, const StartupPlatform& platform);
 
-// The thread operations of this system (POSIX threads).
+// The thread operations of this system (POSIX threads). An exception that `work` lets out is
+// its failure, with the exception's message.
 Result<Result<ApplicationContext>> run_on_posix_thread(
     const char* name, std::size_t stack_size, std::function<Result<ApplicationContext>()> work);
 

@@ -1,7 +1,10 @@
 #include <pthread.h>
 
 #include <cstring>
+#include <exception>
+#include <functional>
 #include <optional>
+#include <string>
 
 #include "main/startup.h"
 
@@ -14,10 +17,22 @@ struct ThreadJob {
   std::optional<Result<ApplicationContext>> result;
 };
 
+// An exception leaving the thread's function would abort the process without a word: it
+// becomes the failure of building the context instead.
+Result<ApplicationContext> run_contained(const std::function<Result<ApplicationContext>()>& work) {
+  try {
+    return work();
+  } catch (const std::exception& error) {
+    return ErrorText(std::string("the start-up thread failed: ") + error.what());
+  } catch (...) {
+    return ErrorText("the start-up thread failed with an unknown exception");
+  }
+}
+
 void* run_job(void* data) {
   auto* job = static_cast<ThreadJob*>(data);
   pthread_setname_np(pthread_self(), job->name);
-  job->result.emplace(job->work());
+  job->result.emplace(run_contained(job->work));
   return nullptr;
 }
 

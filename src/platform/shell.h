@@ -57,7 +57,7 @@ class ShellApp {
   virtual ~ShellApp() = default;
   // The window with this label once the event loop has created it, else null.
   virtual Window* window(std::string_view label) = 0;
-  // The async runtime: a multi-threaded pool with the default number of workers.
+  // The async runtime: every task starts at once on a thread of its own.
   virtual TaskPool& task_pool() = 0;
   // Runs the event loop on the calling thread (the UI thread from then on) and ends the
   // process: status 0 once no window is left, 101 when the window cannot be created or the

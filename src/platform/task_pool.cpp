@@ -1,44 +1,61 @@
 #include "platform/task_pool.h"
 
-#include <algorithm>
+#include <condition_variable>
+#include <cstddef>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 namespace kolva::platform {
 
-ThreadPool::ThreadPool(std::size_t workers) {
-  if (workers == 0) workers = std::max<std::size_t>(2, std::thread::hardware_concurrency());
-  workers_.reserve(workers);
-  for (std::size_t i = 0; i < workers; ++i) workers_.emplace_back([this] { run_worker(); });
-}
+struct TaskThreads::Running {
+  std::mutex mutex;
+  std::condition_variable none_left;
+  std::size_t count = 0;
 
-ThreadPool::~ThreadPool() {
-  {
-    std::lock_guard lock(mutex_);
-    stopping_ = true;
-    queue_.clear();
+  void add() {
+    std::lock_guard lock(mutex);
+    ++count;
   }
-  wake_.notify_all();
-  for (auto& worker : workers_) worker.join();
-}
-
-void ThreadPool::spawn(std::function<void()> task) {
-  {
-    std::lock_guard lock(mutex_);
-    queue_.push_back(std::move(task));
-  }
-  wake_.notify_one();
-}
-
-void ThreadPool::run_worker() {
-  for (;;) {
-    std::function<void()> task;
+  void remove() {
     {
-      std::unique_lock lock(mutex_);
-      wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
-      if (stopping_) return;
-      task = std::move(queue_.front());
-      queue_.pop_front();
+      std::lock_guard lock(mutex);
+      --count;
     }
+    none_left.notify_all();
+  }
+};
+
+namespace {
+
+// Exceptions stop at the task's thread: there they would end the whole process.
+void run_contained(std::function<void()>& task) {
+  try {
     task();
+  } catch (...) {
+  }
+}
+
+}  // namespace
+
+TaskThreads::TaskThreads() : running_(std::make_shared<Running>()) {}
+
+TaskThreads::~TaskThreads() {
+  std::unique_lock lock(running_->mutex);
+  running_->none_left.wait(lock, [this] { return running_->count == 0; });
+}
+
+void TaskThreads::spawn(std::function<void()> task) {
+  running_->add();
+  try {
+    std::thread([running = running_, task = std::move(task)]() mutable {
+      run_contained(task);
+      // What the task captured goes before it counts as ended: the destructor's wait covers it.
+      task = nullptr;
+      running->remove();
+    }).detach();
+  } catch (const std::system_error&) {
+    running_->remove();
   }
 }
 

@@ -1,14 +1,9 @@
 #pragma once
-// The async runtime: a multi-threaded pool on which the network commands run as independent
-// tasks. Nothing waits for, cancels or limits a task once spawned.
+// The async runtime on which the network commands run as independent tasks. Nothing waits for,
+// cancels, queues or limits a task once spawned: any number run at once.
 
-#include <condition_variable>
-#include <cstddef>
-#include <deque>
 #include <functional>
-#include <mutex>
-#include <thread>
-#include <vector>
+#include <memory>
 
 namespace kolva::platform {
 
@@ -18,25 +13,26 @@ class TaskPool {
   virtual void spawn(std::function<void()> task) = 0;
 };
 
-// Worker threads, one per hardware thread (at least two). Tasks still queued when the pool is
-// destroyed are dropped; running ones are waited for.
-class ThreadPool final : public TaskPool {
+// Every task starts at once on a thread of its own, however many are running: a network command
+// holds its thread for its whole exchange (a hosted answer may stream for minutes), so a fixed
+// set of workers would make the next command wait. A task that throws ends alone; what it
+// captured is dropped, so a call it held is still answered.
+//
+// Destroying the runner waits for the tasks still running, so that none outlives what it was
+// given. The program never destroys it: its process ends with the event loop, abandoning them.
+class TaskThreads final : public TaskPool {
  public:
-  explicit ThreadPool(std::size_t workers = 0);
-  ~ThreadPool() override;
-  ThreadPool(const ThreadPool&) = delete;
-  ThreadPool& operator=(const ThreadPool&) = delete;
+  TaskThreads();
+  ~TaskThreads() override;
+  TaskThreads(const TaskThreads&) = delete;
+  TaskThreads& operator=(const TaskThreads&) = delete;
 
+  // When the system cannot make a thread, the task is dropped unrun.
   void spawn(std::function<void()> task) override;
 
  private:
-  void run_worker();
-
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  std::deque<std::function<void()>> queue_;
-  bool stopping_ = false;
-  std::vector<std::thread> workers_;
+  struct Running;  // shared with every task's thread, which may outlive this object by a moment
+  std::shared_ptr<Running> running_;
 };
 
 }  // namespace kolva::platform

@@ -43,7 +43,7 @@ constexpr NetworkEntry kNetworkCommands[] = {
     {"hosted_chat", commands::run_hosted_chat},     {"byok_chat", commands::run_byok_chat},
 };
 
-// Hands the whole call to the pool as an independent task; the task answers it.
+// Hands the whole call to the async runtime as an independent task; the task answers it.
 void spawn_network_command(Call& call, const Services& services, commands::NetworkCommand run) {
   auto owned = std::make_shared<Call>(std::move(call));
   services.tasks.spawn([owned, &services, run] { run(*owned, services); });

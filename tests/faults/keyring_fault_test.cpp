@@ -111,8 +111,8 @@ class KeyringFaults : public ::testing::Test {
     reply.status = 500;
     return reply;
   }};
-  platform::ThreadPool pool{2};
-  Services services{keyring, http, opener, pool, test_settings()};
+  platform::TaskThreads tasks;
+  Services services{keyring, http, opener, tasks, test_settings()};
 };
 
 fakes::PrivateSecretService* KeyringFaults::secret_service_ = nullptr;

@@ -117,7 +117,7 @@ class NetworkFaults : public ::testing::Test {
                                          byok ? "" : "qvt_test_0123456789", byok ? "pk" : "",
                                          byok ? "qv_mcp_key" : "", "m"}));
     platform::CurlHttpTransportFactory http;
-    Services services{store, http, opener, pool, test_settings(origin), kLimit};
+    Services services{store, http, opener, tasks, test_settings(origin), kLimit};
     auto answer = fakes::invoke_and_wait(services, command, args, kLimit + kGrace);
     if (command == "hosted_chat") expect_question_recoverable(services);
     return answer;
@@ -136,7 +136,7 @@ class NetworkFaults : public ::testing::Test {
 
   platform::MemoryCredentialStore store;
   fakes::RecordingUrlOpener opener;
-  platform::ThreadPool pool{2};
+  platform::TaskThreads tasks;
 };
 
 const std::string kConnectionFailed = std::string("error: ") + net::kConnectionFailed;

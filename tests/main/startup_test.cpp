@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -41,10 +42,22 @@ StartupPlatform fake_platform(Recorder& recorder, bool thread_fails, bool shell_
   };
 }
 
-ContextBuilder context_builder(Recorder& recorder, bool fails) {
-  return [&recorder, fails](AssetTable assets) -> Result<ApplicationContext> {
+// How building the context ends.
+enum class Context { built, fails, throws, throws_other };
+
+ContextBuilder context_builder(Recorder& recorder, Context outcome) {
+  return [&recorder, outcome](AssetTable assets) -> Result<ApplicationContext> {
     recorder.context_built = true;
-    if (fails) return ErrorText("invalid version \"0.2\"");
+    switch (outcome) {
+      case Context::fails:
+        return ErrorText("invalid version \"0.2\"");
+      case Context::throws:
+        throw std::runtime_error("bad any_cast");
+      case Context::throws_other:
+        throw 42;
+      case Context::built:
+        break;
+    }
     return ApplicationContext{application_config(), std::move(assets), std::nullopt,
                               PackageIdentity{}, CommandPermissions{}};
   };
@@ -53,26 +66,41 @@ ContextBuilder context_builder(Recorder& recorder, bool fails) {
 TEST(StartApplication, EveryFailedStepEndsWithStatus101AndItsNotice) {
   struct Case {
     const char* name;
-    bool thread_fails, context_fails, shell_fails;
+    bool thread_fails;
+    Context context;
+    bool shell_fails;
     std::vector<std::string> notices;
     bool shell_built;
   };
   const Case cases[] = {
       {"thread cannot be created",
        true,
-       false,
+       Context::built,
        false,
        {"unable to create thread with 8MiB stack: Resource temporarily unavailable (os error 11)"},
        false},
       {"context fails",
        false,
-       true,
+       Context::fails,
        false,
        {"invalid version \"0.2\"", "Could not build the application context"},
        false},
+      {"context throws",
+       false,
+       Context::throws,
+       false,
+       {"the start-up thread failed: bad any_cast", "Could not build the application context"},
+       false},
+      {"context throws something other than an exception",
+       false,
+       Context::throws_other,
+       false,
+       {"the start-up thread failed with an unknown exception",
+        "Could not build the application context"},
+       false},
       {"shell cannot be built",
        false,
-       false,
+       Context::built,
        true,
        {"Could not start Quorvantis: cannot open the display"},
        true},
@@ -81,7 +109,7 @@ TEST(StartApplication, EveryFailedStepEndsWithStatus101AndItsNotice) {
     SCOPED_TRACE(c.name);
     Recorder recorder;
     int status = start_application(platform::ShellBuilder{}, embedded_assets(),
-                                   context_builder(recorder, c.context_fails),
+                                   context_builder(recorder, c.context),
                                    fake_platform(recorder, c.thread_fails, c.shell_fails));
     EXPECT_EQ(status, 101);
     EXPECT_EQ(recorder.stderr_lines, c.notices);

@@ -2,17 +2,22 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
-#include <condition_variable>
 #include <future>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
+#include <vector>
 
+#include "fakes/fake_http_server.h"
 #include "fakes/fake_window.h"
 #include "fakes/in_process_http.h"
 #include "fakes/recording_url_opener.h"
 #include "fakes/test_settings.h"
+#include "net/games_list.h"
+#include "platform/curl/curl_http_transport.h"
 #include "platform/memory/memory_credential_store.h"
 #include "store/connection_store.h"
 #include "store/credential_service.h"
@@ -60,9 +65,9 @@ class DispatcherTest : public ::testing::Test {
   fakes::RecordingUrlOpener opener;
   fakes::InProcessHttp http{
       [](const platform::HttpRequestSpec&) { return fakes::FakeHttpReply{}; }};
-  platform::ThreadPool pool{2};
+  platform::TaskThreads tasks;
   fakes::FakeWindow window = fakes::FakeWindow::on_work_area({0, 0, 1920, 1040});
-  Services services{store, http, opener, pool, test_settings()};
+  Services services{store, http, opener, tasks, test_settings()};
 };
 
 TEST_F(DispatcherTest, MatchesTheFifteenNamesByteForByte) {
@@ -231,70 +236,82 @@ TEST_F(DispatcherTest, SaveConnectionAppliesTheOriginAndModeRules) {
             "save_connection missing required key connection");
 }
 
-// A service that holds every request until `expected` of them are in flight at once, then fails
-// them all with status 503; a request that waits longer than ten seconds fails alone.
-class GatheringHttp final : public platform::HttpTransportFactory {
+// The games route of a service that takes `delay` over every request, counting how many it
+// holds at once.
+class SlowService {
  public:
-  explicit GatheringHttp(int expected) : expected_(expected) {}
-
-  Result<std::unique_ptr<platform::HttpTransport>> build(std::chrono::milliseconds) override {
-    return std::unique_ptr<platform::HttpTransport>(std::make_unique<Transport>(*this));
+  explicit SlowService(std::chrono::milliseconds delay) : delay_(delay) {
+    server_.route("GET", net::kGamesPath, [this](const fakes::RecordedRequest&) {
+      {
+        std::lock_guard lock(mutex_);
+        most_ = std::max(most_, ++in_flight_);
+      }
+      std::this_thread::sleep_for(delay_);
+      {
+        std::lock_guard lock(mutex_);
+        --in_flight_;
+      }
+      return fakes::FakeResponse::json(200, JsonValue::parse(R"({"games":[]})"));
+    });
   }
+  std::string origin() const { return server_.origin(); }
   int most_in_flight() {
     std::lock_guard lock(mutex_);
     return most_;
   }
 
  private:
-  struct Transport final : platform::HttpTransport {
-    explicit Transport(GatheringHttp& owner) : owner(owner) {}
-    Result<std::unique_ptr<platform::HttpResponse>> send(
-        const platform::HttpRequestSpec&) override {
-      std::unique_lock lock(owner.mutex_);
-      owner.most_ = std::max(owner.most_, ++owner.in_flight_);
-      owner.changed_.notify_all();
-      owner.changed_.wait_for(lock, std::chrono::seconds(10),
-                              [&] { return owner.most_ >= owner.expected_; });
-      --owner.in_flight_;
-      return ErrorText("refused");
-    }
-    GatheringHttp& owner;
-  };
-
-  const int expected_;
+  const std::chrono::milliseconds delay_;
   std::mutex mutex_;
-  std::condition_variable changed_;
   int in_flight_ = 0;
   int most_ = 0;
+  fakes::FakeHttpServer server_;  // last: stopped before the counters go
 };
 
-TEST(DispatcherTasks, NetworkCommandsStartAtOnceAndRunSideBySide) {
+// Far more slow calls than the machine has hardware threads: none may wait for another, so all
+// of them are in the service at once and every answer comes about one delay after the calls.
+TEST(DispatcherTasks, SlowNetworkCallsAllRunAtOnce) {
+  using Clock = std::chrono::steady_clock;
+  constexpr auto kDelay = std::chrono::milliseconds(2000);
+  const int calls = static_cast<int>(std::max(24u, 3 * std::thread::hardware_concurrency()));
+  SlowService service(kDelay);
   platform::MemoryCredentialStore store;
-  ASSERT_TRUE(store_connection(
-      store, {"https://api.test", "https://dash.test", "byok", "", "pk", "qv_mcp_1", "m"}));
+  ASSERT_TRUE(
+      store_connection(store, {service.origin(), "https://dash.test", "key", kToken, "", "", "m"}));
   fakes::RecordingUrlOpener opener;
-  GatheringHttp http(2);
-  platform::ThreadPool pool(4);
-  Services services{store, http, opener, pool, test_settings()};
+  platform::CurlHttpTransportFactory http;
+  platform::TaskThreads tasks;
+  Services services{store, http, opener, tasks, test_settings()};
 
-  std::vector<std::future<Result<JsonValue>>> answers;
-  for (int i = 0; i < 2; ++i) {
-    auto promise = std::make_shared<std::promise<Result<JsonValue>>>();
+  struct Answer {
+    Result<JsonValue> value;
+    Clock::time_point at;
+  };
+  std::vector<std::future<Answer>> answers;
+  const auto start = Clock::now();
+  for (int i = 0; i < calls; ++i) {
+    auto promise = std::make_shared<std::promise<Answer>>();
     answers.push_back(promise->get_future());
     Call call;
-    call.name = "byok_chat";
-    call.args = JsonValue::parse(R"({"question":"q","history":[],"events":{"__channel":1}})");
-    call.open_channel = [](const JsonValue&) -> Result<std::shared_ptr<ChannelSink>> {
-      return std::shared_ptr<ChannelSink>();
-    };
-    call.responder = Responder([promise](Result<JsonValue> answer) { promise->set_value(answer); });
+    call.name = "games";
+    call.responder = Responder([promise](Result<JsonValue> value) {
+      promise->set_value(Answer{std::move(value), Clock::now()});
+    });
     ASSERT_TRUE(handle_invoke(call, services));
   }
-  for (auto& answer : answers) {
-    ASSERT_EQ(answer.wait_for(std::chrono::seconds(30)), std::future_status::ready);
-    EXPECT_FALSE(answer.get().has_value());
+  Clock::duration slowest{};
+  for (auto& future : answers) {
+    ASSERT_EQ(future.wait_for(kDelay * calls + std::chrono::seconds(30)),
+              std::future_status::ready);
+    auto answer = future.get();
+    ASSERT_TRUE(answer.value) << answer.value.error().text();
+    EXPECT_EQ(*answer.value, JsonValue::parse(R"({"games":[]})"));
+    slowest = std::max(slowest, answer.at - start);
   }
-  EXPECT_EQ(http.most_in_flight(), 2);
+  EXPECT_EQ(service.most_in_flight(), calls);
+  EXPECT_LT(slowest, 2 * kDelay)
+      << "the last of " << calls << " answers came after "
+      << std::chrono::duration_cast<std::chrono::milliseconds>(slowest).count() << " ms";
 }
 
 }  // namespace

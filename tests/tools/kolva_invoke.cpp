@@ -161,9 +161,9 @@ int run(const Options& options) {
       system_store ? static_cast<platform::CredentialStore&>(*system_store) : memory_store;
   platform::CurlHttpTransportFactory http;
   PrintingOpener opener(output, options.no_browser);
-  platform::ThreadPool pool;
+  platform::TaskThreads tasks;
   fakes::FakeWindow window = fakes::FakeWindow::on_work_area({0, 0, 1920, 1040});
-  const Services services{store, http, opener, pool, options.settings};
+  const Services services{store, http, opener, tasks, options.settings};
 
   std::string line;
   while (std::getline(std::cin, line)) {
