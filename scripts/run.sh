@@ -1,56 +1,118 @@
 #!/usr/bin/env bash
 # The README's run command: installs what is missing, builds the release preset and runs the
-# program. On a machine without a display it starts a virtual one (Xvfb with a compositor, so
-# that the window's transparency shows, and a root background), saves a screenshot of the
-# window and says where it is and how to stop the program.
+# program. What the package managers and the compiler print goes to build/run.log. On a machine
+# without a display (or with KOLVA_DISPLAY set) it starts a virtual one (Xvfb with a compositor,
+# so that the window's transparency shows, and a root background), saves a screenshot once both
+# birds are drawn and says where it is and how to stop the program. Stopping it that way (Ctrl+C,
+# or the kill it prints) ends this script with status 0.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash scripts/setup.sh
-cmake --preset release >/dev/null
-cmake --build --preset release --target kolva
-program=$PWD/build/release/src/platform/gtk/kolva
-
-if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
-  exec "$program"
+mkdir -p build
+log=$PWD/build/run.log
+: >"$log"
+echo "Setting up and building the release preset; the output goes to $log"
+if ! { bash scripts/setup.sh && cmake --preset release && cmake --build --preset release --target kolva; } >>"$log" 2>&1; then
+  echo "run: setting up or building failed; the end of $log:" >&2
+  tail -n 40 "$log" >&2
+  exit 1
 fi
-
-number=$((100 + RANDOM % 300))
-while [ -e "/tmp/.X11-unix/X$number" ] || [ -e "/tmp/.X$number-lock" ]; do number=$((number + 1)); done
-export DISPLAY=:$number
-helpers=()
-cleanup() { for pid in "${helpers[@]}"; do kill "$pid" 2>/dev/null || true; done; }
-trap cleanup EXIT
-Xvfb "$DISPLAY" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
-helpers+=($!)
-for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
-xcompmgr >/dev/null 2>&1 &
-helpers+=($!)
-hsetroot -add '#274b73' -add '#6f9fcf' -gradient 0 >/dev/null 2>&1 || true
-
-# How many colours a screenshot of the whole screen holds: the page adds many to the background.
-colors() { import -window root "$1" 2>/dev/null && convert "$1" -format %k info: 2>/dev/null || echo 0; }
+program=$PWD/build/release/src/platform/gtk/kolva
 shot=$PWD/build/release/kolva-screenshot.png
-background_colors=$(colors "$shot")
+
+helpers=()
+cleanup() { for helper in "${helpers[@]}"; do kill "$helper" 2>/dev/null || true; done; }
+trap cleanup EXIT
+
+display_in_use() { [ -e "/tmp/.X11-unix/X$1" ] || [ -e "/tmp/.X$1-lock" ]; }
+
+# The number of the virtual display: KOLVA_DISPLAY (":312" or "312"), else the first free one
+# from a random start, so that two runs side by side do not meet.
+choose_display() {
+  local number
+  if [ -n "${KOLVA_DISPLAY:-}" ]; then
+    number=${KOLVA_DISPLAY#:}
+    if ! [[ $number =~ ^[0-9]+$ ]]; then
+      echo "run: KOLVA_DISPLAY must be a display number such as :312, not '$KOLVA_DISPLAY'" >&2
+      exit 1
+    fi
+    if display_in_use "$number"; then
+      echo "run: the display :$number is in use; choose another with KOLVA_DISPLAY" >&2
+      exit 1
+    fi
+  else
+    number=$((100 + RANDOM % 300))
+    while display_in_use "$number"; do number=$((number + 1)); done
+  fi
+  echo "$number"
+}
+
+start_virtual_display() {
+  export DISPLAY=:$1
+  Xvfb "$DISPLAY" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
+  helpers+=($!)
+  for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+  xcompmgr >/dev/null 2>&1 &
+  helpers+=($!)
+  hsetroot -add '#274b73' -add '#6f9fcf' -gradient 0 >/dev/null 2>&1 || true
+}
+
+# How many pixels of the screenshot lie near a colour (5 % of the colour range: a bird's body
+# colour and its gradient's middle, never the other bird's nor the background's).
+pixels_near() {
+  convert "$shot" -alpha off -fuzz 5% -fill black +opaque "$1" -fill white -opaque "$1" \
+    -format '%[fx:round(mean*w*h)]' info: 2>/dev/null || echo 0
+}
+
+# The window appears before its page has decoded the sprite sheets: take screenshots until both
+# birds' body colours show (vessik's blue, lorrin's violet; scripts/draw_artwork.py), at most 60 s.
+screenshot_with_both_birds() {
+  for _ in $(seq 120); do
+    if import -window root "$shot" 2>/dev/null &&
+      [ "$(pixels_near '#3c43ad')" -gt 200 ] && [ "$(pixels_near '#7a4cc4')" -gt 200 ]; then
+      return 0
+    fi
+    sleep 0.5
+  done
+  return 1
+}
+
+virtual=false
+if [ -n "${KOLVA_DISPLAY:-}" ] || { [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; }; then
+  virtual=true
+  number=$(choose_display)
+  start_virtual_display "$number"
+fi
 
 "$program" &
 pid=$!
-if ! timeout 20 xdotool search --sync --name '^Quorvantis$' >/dev/null 2>&1; then
-  echo "run: the window did not appear" >&2
+# Ctrl+C reaches this script only (a background program ignores it): stop the program, and end
+# well, as for the printed kill.
+stop() {
   kill "$pid" 2>/dev/null || true
-  exit 1
-fi
-# The window appears before its page has painted: wait until the screen shows more than the
-# background alone (at most 30 s), so the screenshot shows the page.
-for _ in $(seq 60); do
-  [ "$(colors "$shot")" -gt $((background_colors + 500)) ] && break
-  sleep 0.5
-done
-cat <<MESSAGE
-Quorvantis is running on the virtual display $DISPLAY (no display was attached), process $pid.
+  wait "$pid" 2>/dev/null || true
+  exit 0
+}
+trap stop INT TERM
+
+if [ "$virtual" = true ]; then
+  if ! timeout 20 xdotool search --sync --name '^Quorvantis$' >/dev/null 2>&1; then
+    echo "run: the window did not appear" >&2
+    kill "$pid" 2>/dev/null || true
+    exit 1
+  fi
+  screenshot_with_both_birds || echo "run: the birds were not drawn within 60 s" >&2
+  cat <<MESSAGE
+Quorvantis is running on the virtual display $DISPLAY, process $pid.
 Screenshot of the window: $shot
 Stop it with Ctrl+C here, or: kill $pid
 MESSAGE
+else
+  echo "Quorvantis is running, process $pid. Stop it with Ctrl+C here, or: kill $pid"
+fi
+
 status=0
 wait "$pid" || status=$?
+# Ended by the printed kill (SIGTERM) or an interrupt: the way it is stopped, not a failure.
+case $status in 130 | 143) status=0 ;; esac
 exit "$status"
