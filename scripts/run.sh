@@ -8,15 +8,6 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-mkdir -p build
-log=$PWD/build/run.log
-: >"$log"
-echo "Setting up and building the release preset; the output goes to $log"
-if ! { bash scripts/setup.sh && cmake --preset release && cmake --build --preset release --target kolva; } >>"$log" 2>&1; then
-  echo "run: setting up or building failed; the end of $log:" >&2
-  tail -n 40 "$log" >&2
-  exit 1
-fi
 program=$PWD/build/release/src/platform/gtk/kolva
 shot=$PWD/build/release/kolva-screenshot.png
 
@@ -77,12 +68,23 @@ screenshot_with_both_birds() {
   return 1
 }
 
+# The display is chosen before the build, so that a wrong KOLVA_DISPLAY is told at once.
 virtual=false
 if [ -n "${KOLVA_DISPLAY:-}" ] || { [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; }; then
   virtual=true
   number=$(choose_display)
-  start_virtual_display "$number"
 fi
+
+mkdir -p build
+log=$PWD/build/run.log
+: >"$log"
+echo "Setting up and building the release preset; the output goes to $log"
+if ! { bash scripts/setup.sh && cmake --preset release && cmake --build --preset release --target kolva; } >>"$log" 2>&1; then
+  echo "run: setting up or building failed; the end of $log:" >&2
+  tail -n 40 "$log" >&2
+  exit 1
+fi
+if [ "$virtual" = true ]; then start_virtual_display "$number"; fi
 
 "$program" &
 pid=$!
