@@ -19,7 +19,7 @@
 
 #include "common/json.h"
 #include "net/stream_reader.h"
-#include "shell/call.h"
+#include "bridge/call.h"
 
 // Heap accounting for the peak-memory figure, switched on only for one untimed pass so that it
 // costs the timed passes nothing.

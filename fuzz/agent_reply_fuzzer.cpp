@@ -20,7 +20,7 @@
 #include "in_memory_http.h"
 #include "net/http.h"
 #include "platform/memory/memory_credential_store.h"
-#include "shell/call.h"
+#include "bridge/call.h"
 #include "store/connection_store.h"
 
 namespace {

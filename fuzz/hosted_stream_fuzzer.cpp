@@ -14,7 +14,7 @@
 #include "common/json.h"
 #include "fuzz_check.h"
 #include "net/stream_reader.h"
-#include "shell/call.h"
+#include "bridge/call.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "common/result.h"
 #include "net/http.h"
 #include "platform/credential_store.h"
-#include "shell/call.h"
+#include "bridge/call.h"
 
 namespace kolva::agent {
 

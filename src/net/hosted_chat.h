@@ -12,7 +12,7 @@
 #include "net/http.h"
 #include "platform/credential_store.h"
 #include "platform/http_transport.h"
-#include "shell/call.h"
+#include "bridge/call.h"
 
 namespace kolva::net {
 

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "common/result.h"
-#include "shell/call.h"
+#include "bridge/call.h"
 
 namespace kolva::net {
 

@@ -12,7 +12,7 @@
 #include "platform/task_pool.h"
 #include "platform/window.h"
 #include "platform/window_event.h"
-#include "shell/call.h"
+#include "bridge/call.h"
 
 namespace kolva {
 struct ApplicationContext;

@@ -9,7 +9,7 @@
 
 #include "common/json.h"
 #include "common/result.h"
-#include "shell/call.h"
+#include "bridge/call.h"
 
 namespace kolva {
 

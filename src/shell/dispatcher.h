@@ -1,7 +1,7 @@
 #pragma once
 // The command dispatcher: the one way the page reaches the fifteen application commands.
 
-#include "shell/call.h"
+#include "bridge/call.h"
 #include "shell/services.h"
 
 namespace kolva {

@@ -2,7 +2,7 @@
 // The bodies of the six network commands as tasks: each takes its arguments from the call by the
 // same rules as the synchronous commands and answers the call when it ends.
 
-#include "shell/call.h"
+#include "bridge/call.h"
 #include "shell/services.h"
 
 namespace kolva::commands {

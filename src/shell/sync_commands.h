@@ -4,7 +4,7 @@
 
 #include "common/json.h"
 #include "common/result.h"
-#include "shell/call.h"
+#include "bridge/call.h"
 #include "shell/services.h"
 
 namespace kolva::commands {

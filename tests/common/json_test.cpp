@@ -18,11 +18,21 @@ TEST(JsonWriter, EscapesEveryControlCharacterAndNothingElse) {
     SCOPED_TRACE(byte);
     std::string expected;
     switch (byte) {
-      case '\b': expected = "\\b"; break;
-      case '\t': expected = "\\t"; break;
-      case '\n': expected = "\\n"; break;
-      case '\f': expected = "\\f"; break;
-      case '\r': expected = "\\r"; break;
+      case '\b':
+        expected = "\\b";
+        break;
+      case '\t':
+        expected = "\\t";
+        break;
+      case '\n':
+        expected = "\\n";
+        break;
+      case '\f':
+        expected = "\\f";
+        break;
+      case '\r':
+        expected = "\\r";
+        break;
       default: {
         char buffer[8];
         std::snprintf(buffer, sizeof buffer, "\\u%04x", byte);
@@ -62,10 +72,20 @@ TEST(JsonReader, AcceptsOneValueWithWhiteSpaceAround) {
     const char* text;
     bool ok;
   } cases[] = {
-      {" \t\r\n{\"a\":1} \n", true}, {"[1,2]", true},  {"\"x\"", true},    {"null", true},
-      {"", false},                   {"  ", false},    {"{} x", false},    {"{}{}", false},
-      {"[1,]", false},               {"\"\xff\"", false}, {"{'a':1}", false}, {"1 2", false},
-      {"\xef\xbb\xbf{}", false},     {"/*c*/{}", false},
+      {" \t\r\n{\"a\":1} \n", true},
+      {"[1,2]", true},
+      {"\"x\"", true},
+      {"null", true},
+      {"", false},
+      {"  ", false},
+      {"{} x", false},
+      {"{}{}", false},
+      {"[1,]", false},
+      {"\"\xff\"", false},
+      {"{'a':1}", false},
+      {"1 2", false},
+      {"\xef\xbb\xbf{}", false},
+      {"/*c*/{}", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);

@@ -146,13 +146,12 @@ void script_agent(ScriptedMcp& mcp, ScriptedProvider& provider) {
   mcp.call_result = [](const JsonValue& params) -> JsonValue {
     std::string name = params.value("name", "");
     std::string text = name == "run_sql" ? "level 3: 41% of new players stop"
-                                                    : "the checkpoint before the boss is far";
+                                         : "the checkpoint before the boss is far";
     return {{"content", JsonValue::array({{{"type", "text"}, {"text", text}}})}};
   };
   provider.replies = {
-      ScriptedProvider::reply("tool_use",
-                              JsonValue::array({ScriptedProvider::tool_use_block(
-                                  "toolu_1", "run_sql", {{"game", "all"}})})),
+      ScriptedProvider::reply("tool_use", JsonValue::array({ScriptedProvider::tool_use_block(
+                                              "toolu_1", "run_sql", {{"game", "all"}})})),
       ScriptedProvider::reply("tool_use", JsonValue::array({ScriptedProvider::tool_use_block(
                                               "toolu_2", "get_playtest_report")})),
       ScriptedProvider::reply(

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "common/json.h"
-#include "shell/call.h"
+#include "bridge/call.h"
 
 namespace kolva::fakes {
 

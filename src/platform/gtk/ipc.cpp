@@ -1,6 +1,6 @@
 #include "platform/gtk/ipc.h"
 
-#include <mutex>
+#include "bridge/page_protocol.h"
 
 #include "platform/gtk/local_scheme.h"
 #include "platform/gtk/window_plugin.h"
@@ -47,76 +47,60 @@ class PendingReply {
 };
 
 // Messages of one channel, marshalled in order to the UI thread and handed to the page's
-// delivery function with the values as arguments. What arrives while the UI thread is busy goes
-// to the page together in one call, so that a fast stream costs the page a few calls, not one
-// per message.
+// delivery function with the batch as an argument: a fast stream costs the page a few calls, not
+// one per message.
 class GtkChannelSink final : public ChannelSink {
  public:
-  GtkChannelSink(std::shared_ptr<UiQueue> queue, std::weak_ptr<GtkShellWindow> window, double id)
-      : queue_(std::move(queue)), batch_(std::make_shared<Batch>()) {
-    batch_->window = std::move(window);
-    batch_->id = id;
+  GtkChannelSink(std::shared_ptr<UiQueue> queue, std::weak_ptr<GtkShellWindow> window,
+                 std::uint64_t id)
+      : queue_(std::move(queue)), target_(std::make_shared<Target>()) {
+    target_->window = std::move(window);
+    target_->id = static_cast<double>(id);
   }
 
   void message(std::uint64_t index, const JsonValue& message) override {
-    auto text = dump_compact(message);
-    add(index, false, text ? *text : "null");
+    if (target_->batch.add_message(index, message)) schedule();
   }
-  void end(std::uint64_t index) override { add(index, true, "null"); }
+  void end(std::uint64_t index) override {
+    if (target_->batch.add_end(index)) schedule();
+  }
 
  private:
-  struct Batch {
+  struct Target {
     std::weak_ptr<GtkShellWindow> window;
     double id = 0;
-    std::mutex mutex;
-    std::string items;  // "[index,end,message]" entries joined by ","
+    ChannelBatch batch;
   };
 
-  void add(std::uint64_t index, bool end, const std::string& message) {
-    bool first;
-    {
-      std::lock_guard lock(batch_->mutex);
-      first = batch_->items.empty();
-      if (!first) batch_->items += ',';
-      batch_->items += "[" + std::to_string(index) + (end ? ",1," : ",0,") + message + "]";
-    }
-    if (first) queue_->post([batch = batch_] { deliver(*batch); });
+  void schedule() {
+    queue_->post([target = target_] { deliver(*target); });
   }
 
   // UI thread.
-  static void deliver(Batch& batch) {
-    std::string items;
-    {
-      std::lock_guard lock(batch.mutex);
-      items.swap(batch.items);
-    }
-    auto target = batch.window.lock();
-    if (!target || !target->alive()) return;
+  static void deliver(Target& target) {
+    std::string batch = target.batch.take();
+    auto window = target.window.lock();
+    if (!window || !window->alive()) return;
     GVariantDict arguments;
     g_variant_dict_init(&arguments, nullptr);
-    g_variant_dict_insert_value(&arguments, "id", g_variant_new_double(batch.id));
-    g_variant_dict_insert_value(&arguments, "batch",
-                                g_variant_new_string(("[" + items + "]").c_str()));
+    g_variant_dict_insert_value(&arguments, "id", g_variant_new_double(target.id));
+    g_variant_dict_insert_value(&arguments, "batch", g_variant_new_string(batch.c_str()));
     static constexpr char kBody[] = "window.__kolvaChannel(id, batch);";
-    webkit_web_view_call_async_javascript_function(target->web_view(), kBody, -1,
+    webkit_web_view_call_async_javascript_function(window->web_view(), kBody, -1,
                                                    g_variant_dict_end(&arguments), nullptr, nullptr,
                                                    nullptr, nullptr, nullptr);
   }
 
   std::shared_ptr<UiQueue> queue_;
-  std::shared_ptr<Batch> batch_;
+  std::shared_ptr<Target> target_;
 };
 
 Result<std::shared_ptr<ChannelSink>> open_channel(const std::shared_ptr<UiQueue>& queue,
                                                   const std::weak_ptr<GtkShellWindow>& window,
                                                   const JsonValue& value) {
-  if (value.is_object() && value.size() == 1 && value.contains("__channel")) {
-    const JsonValue& id = value.at("__channel");
-    if (id.is_number_unsigned())
-      return std::shared_ptr<ChannelSink>(std::make_shared<GtkChannelSink>(
-          queue, window, static_cast<double>(id.get<std::uint64_t>())));
-  }
-  return ErrorText(invalid_type_message(value, "a channel"));
+  auto id = channel_id(value);
+  if (!id) return id.error();
+  return std::shared_ptr<ChannelSink>(std::make_shared<GtkChannelSink>(queue, window, *id));
 }
 
 CallOrigin origin_of(const GtkShellWindow& window) {
@@ -137,7 +121,7 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value,
   const IpcContext& context = *connection->context;
   auto reply = std::make_shared<PendingReply>(webkit_reply, jsc_value_get_context(value));
   Responder responder([queue = context.queue, reply](Result<JsonValue> answer) {
-    queue->post([reply, text = reply_text(answer)] { reply->send(text); });
+    queue->post([reply, text = page_reply_text(answer)] { reply->send(text); });
   });
 
   if (!jsc_value_is_string(value)) {
@@ -178,30 +162,6 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value,
 }
 
 }  // namespace
-
-Result<PageMessage> parse_page_message(std::string_view text) {
-  auto value = json_parse(text);
-  if (!value || !value->is_object() || !value->contains("cmd") || !value->at("cmd").is_string())
-    return ErrorText("The page sent a message that is not a command");
-  PageMessage message{value->at("cmd").get<std::string>(), JsonValue::object()};
-  if (value->contains("args")) {
-    if (!value->at("args").is_object())
-      return ErrorText("The arguments of command " + message.name + " are not a JSON object");
-    message.args = std::move(value->at("args"));
-  }
-  return message;
-}
-
-std::string reply_text(const Result<JsonValue>& answer) {
-  JsonValue reply = JsonValue::object();
-  if (answer)
-    reply["ok"] = *answer;
-  else
-    reply["error"] = answer.error().text();
-  auto text = dump_compact(reply);
-  if (text) return *text;
-  return R"({"error":"The answer could not be written as JSON"})";
-}
 
 void connect_ipc(WebKitUserContentManager* manager, std::shared_ptr<GtkShellWindow> window,
                  const IpcContext* context) {

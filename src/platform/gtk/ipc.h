@@ -6,11 +6,8 @@
 
 #include <webkit2/webkit2.h>
 
-#include <cstdint>
 #include <memory>
-#include <string>
 
-#include "common/json.h"
 #include "config/permissions.h"
 #include "platform/gtk/gtk_window.h"
 #include "platform/gtk/ui_queue.h"
@@ -32,16 +29,5 @@ struct IpcContext {
 // content manager's signal connection (both end with the window).
 void connect_ipc(WebKitUserContentManager* manager, std::shared_ptr<GtkShellWindow> window,
                  const IpcContext* context);
-
-// One page message: {"cmd": name, "args": {...}} as JSON text. Returns the command name, or an
-// error for a message that is no such object.
-struct PageMessage {
-  std::string name;
-  JsonValue args;
-};
-Result<PageMessage> parse_page_message(std::string_view text);
-
-// The reply text the bridge reads: {"ok": value} or {"error": text}.
-std::string reply_text(const Result<JsonValue>& answer);
 
 }  // namespace kolva::platform::gtk

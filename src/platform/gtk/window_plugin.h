@@ -7,7 +7,7 @@
 
 #include "platform/gtk/gtk_window.h"
 #include "platform/gtk/ui_queue.h"
-#include "shell/call.h"
+#include "bridge/call.h"
 
 namespace kolva::platform::gtk {
 

@@ -11,8 +11,12 @@
 
 #include "common/json.h"
 #include "common/result.h"
-#include "platform/task_pool.h"
-#include "platform/window.h"
+
+// The call only carries these through; the bridge stays below the platform layer.
+namespace kolva::platform {
+class TaskPool;
+class Window;
+}  // namespace kolva::platform
 
 namespace kolva {
 
