@@ -116,10 +116,9 @@ std::vector<BodyPiece> analyst_answer() {
   };
 }
 
-// The first answer is cut off mid-stream (the connection closes inside the chunked body); with
-// `cut_first` off, or from the second request on, the answer is whole.
-void serve_analyst(FakeHttpServer& server, bool cut_first) {
-  server.route("GET", kGamesPath, FakeResponse::json(200, games_list()));
+// The analyst's chat. The first answer is cut off mid-stream (the connection closes inside the
+// chunked body); with `cut_first` off, or from the second request on, the answer is whole.
+void serve_answers(FakeHttpServer& server, bool cut_first) {
   auto asked = std::make_shared<std::atomic<std::size_t>>(0);
   const FakeHandler chat = [asked, cut_first](const RecordedRequest&) {
     const HeaderList headers = {{"Content-Type", "text/event-stream"}};
@@ -135,6 +134,11 @@ void serve_analyst(FakeHttpServer& server, bool cut_first) {
   }
 }
 
+void serve_analyst(FakeHttpServer& server, bool cut_first) {
+  server.route("GET", kGamesPath, FakeResponse::json(200, games_list()));
+  serve_answers(server, cut_first);
+}
+
 // Two tool calls on the MCP endpoint, then the answer.
 void script_agent(ScriptedMcp& mcp, ScriptedProvider& provider) {
   mcp.tools = JsonValue::array({{{"name", "run_sql"},
@@ -146,13 +150,12 @@ void script_agent(ScriptedMcp& mcp, ScriptedProvider& provider) {
   mcp.call_result = [](const JsonValue& params) -> JsonValue {
     std::string name = params.value("name", "");
     std::string text = name == "run_sql" ? "level 3: 41% of new players stop"
-                                                    : "the checkpoint before the boss is far";
+                                         : "the checkpoint before the boss is far";
     return {{"content", JsonValue::array({{{"type", "text"}, {"text", text}}})}};
   };
   provider.replies = {
-      ScriptedProvider::reply("tool_use",
-                              JsonValue::array({ScriptedProvider::tool_use_block(
-                                  "toolu_1", "run_sql", {{"game", "all"}})})),
+      ScriptedProvider::reply("tool_use", JsonValue::array({ScriptedProvider::tool_use_block(
+                                              "toolu_1", "run_sql", {{"game", "all"}})})),
       ScriptedProvider::reply("tool_use", JsonValue::array({ScriptedProvider::tool_use_block(
                                               "toolu_2", "get_playtest_report")})),
       ScriptedProvider::reply(
@@ -188,6 +191,8 @@ int main(int argc, char** argv) {
     serve_analyst(server, scenario == "cut");
   } else {
     serve_sign_in(server, scenario == "hostile");
+    // A signed-in user asks questions too.
+    if (scenario == "signin") serve_answers(server, false);
   }
   server.route("GET", "/__requests", [&server](const RecordedRequest&) {
     return FakeResponse::json(200, recorded(server.requests()));
