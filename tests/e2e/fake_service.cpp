@@ -116,10 +116,9 @@ std::vector<BodyPiece> analyst_answer() {
   };
 }
 
-// The first answer is cut off mid-stream (the connection closes inside the chunked body); with
-// `cut_first` off, or from the second request on, the answer is whole.
-void serve_analyst(FakeHttpServer& server, bool cut_first) {
-  server.route("GET", kGamesPath, FakeResponse::json(200, games_list()));
+// The analyst's chat. The first answer is cut off mid-stream (the connection closes inside the
+// chunked body); with `cut_first` off, or from the second request on, the answer is whole.
+void serve_answers(FakeHttpServer& server, bool cut_first) {
   auto asked = std::make_shared<std::atomic<std::size_t>>(0);
   const FakeHandler chat = [asked, cut_first](const RecordedRequest&) {
     const HeaderList headers = {{"Content-Type", "text/event-stream"}};
@@ -133,6 +132,11 @@ void serve_analyst(FakeHttpServer& server, bool cut_first) {
   for (const char* game : {"g-1", "g-2"}) {
     server.route("POST", std::string(kGamesPath) + "/" + game + "/agent/chat", chat);
   }
+}
+
+void serve_analyst(FakeHttpServer& server, bool cut_first) {
+  server.route("GET", kGamesPath, FakeResponse::json(200, games_list()));
+  serve_answers(server, cut_first);
 }
 
 // Two tool calls on the MCP endpoint, then the answer.
@@ -187,6 +191,8 @@ int main(int argc, char** argv) {
     serve_analyst(server, scenario == "cut");
   } else {
     serve_sign_in(server, scenario == "hostile");
+    // A signed-in user asks questions too.
+    if (scenario == "signin") serve_answers(server, false);
   }
   server.route("GET", "/__requests", [&server](const RecordedRequest&) {
     return FakeResponse::json(200, recorded(server.requests()));

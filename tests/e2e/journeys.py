@@ -30,6 +30,7 @@ SIZE_COLLAPSED = (300, 192)
 SIZE_CARD = (300, 290)
 SIZE_POPOVER = (300, 450)
 SIZE_ONE_BIRD = (240, 192)
+SIZE_ONE_BIRD_CARD = (240, 290)
 
 SERVICE_ORIGIN_FIELD = "#base"
 CREDENTIAL_SERVICE = "io.quorvantis.kolva"
@@ -164,6 +165,7 @@ class Journey:
         self.origin = json.loads(self.fake.stdout.readline())["origin"]
         self.env = self._program_env()
         self.driver = None
+        self.window_manager = start_window_manager(WINDOW_MANAGERS.get(name))
 
     def _program_env(self):
         env = dict(os.environ)
@@ -367,9 +369,29 @@ exit $status
     def stop(self):
         if self.driver:
             self.driver.close()
+        if self.window_manager:
+            self.window_manager.terminate()
+            self.window_manager.wait(10)
         self.fake.stdin.close()
         self.fake.wait(10)
         shutil.rmtree(self.home, ignore_errors=True)
+
+
+def start_window_manager(program):
+    """A window manager on the display for one journey, once it has announced itself; none
+    when `program` is None."""
+    if not program:
+        return None
+    manager = subprocess.Popen([program], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def announced():
+        if manager.poll() is not None:
+            raise JourneyFailed(f"{program} ended with status {manager.returncode}")
+        shown = subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"],
+                               capture_output=True, text=True).stdout
+        return "window id" in shown
+    wait_until(f"{program} to manage the display", announced)
+    return manager
 
 
 def body_of(request):
@@ -652,6 +674,60 @@ def journey_modes(j):
     j.screenshot("one-bird")
     d.click('button[aria-label="Expand panel"]')
     j.expect_size(SIZE_EXPANDED, "the panel again")
+    expect_point_kept_after_question(j)
+
+
+def bottom_centre(w):
+    """Twice the window's horizontal centre (whole pixels) and its bottom edge."""
+    return (2 * w["x"] + w["width"], w["y"] + w["height"])
+
+
+def expect_point_kept_after_question(j):
+    """After a question the activity card is wanted, so each collapse and each expand sends its
+    mode twice; the birds must stay where the user put them, cycle after cycle."""
+    d = j.driver
+    # The user puts the window where no mode reaches an edge of the screen (a window manager
+    # may place it a frame's width off the point asked for).
+    before = j.window()
+    subprocess.run(["xdotool", "windowmove", j.window_id(), "560", "240"], check=True)
+    wait_until("the window to move", lambda: (j.window()["x"], j.window()["y"]) !=
+               (before["x"], before["y"]))
+    d.type("#question", QUESTION + "\ue007")
+    wait_for_answer(d)
+    start = bottom_centre(window_at_rest(j, "the panel after the answer"))
+    for cycle in range(1, 6):
+        d.click('button[aria-label="Minimize panel"]')
+        d.wait_text(".hud-card", "Open chat")
+        j.expect_size(SIZE_ONE_BIRD_CARD, f"collapsed to the card, cycle {cycle}")
+        expect_settled_at(j, start, f"collapsed, cycle {cycle}")
+        if cycle == 1:
+            j.screenshot("card-after-question")
+        # The card's own button opens the panel as often as the toolbar's.
+        if cycle % 2:
+            d.click(".hud-card button")
+        else:
+            d.click('button[aria-label="Expand panel"]')
+        j.expect_size(SIZE_EXPANDED, f"expanded, cycle {cycle}")
+        expect_settled_at(j, start, f"expanded, cycle {cycle}")
+    j.screenshot("expanded-after-cycles")
+
+
+def window_at_rest(j, what):
+    """The window once the X server reports it in the same place and size twice in a row."""
+    def at_rest():
+        first = j.window()
+        time.sleep(0.2)
+        return first == j.window() and first
+    return wait_until(f"the window at rest ({what})", at_rest)
+
+
+def expect_settled_at(j, point, what):
+    """The window's bottom-centre point, once the window is at rest, lies within one pixel of
+    `point`."""
+    twice_centre, bottom = bottom_centre(window_at_rest(j, what))
+    if abs(twice_centre - point[0]) > 2 or abs(bottom - point[1]) > 1:
+        raise JourneyFailed(f"{what}: the bottom-centre point is at ({twice_centre / 2}, {bottom}),"
+                            f" not ({point[0] / 2}, {point[1]}) where it started")
 
 
 # 6. Hostile answers: the page shows the right text each time and the program keeps working.
@@ -697,8 +773,13 @@ JOURNEYS = {
     "sign-in": ("signin", journey_sign_in),
     "byok": ("byok", journey_byok),
     "modes": ("signin", journey_modes),
+    "modes-openbox": ("signin", journey_modes),
     "hostile": ("hostile", journey_hostile),
 }
+
+
+# Journeys run under a reparenting window manager; the others run with none.
+WINDOW_MANAGERS = {"modes-openbox": "openbox"}
 
 
 def main():

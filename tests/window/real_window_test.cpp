@@ -7,6 +7,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "config/application_config.h"
 #include "platform/gtk/gtk_window.h"
@@ -29,6 +31,8 @@ class RealWindow : public ::testing::Test {
  protected:
   // GTK opens its display once per process: a private one large enough for the expanded window
   // at scale 2 anywhere in the middle. It ends when GTK's connection closes with the process.
+  // With KOLVA_TEST_WINDOW_MANAGER naming one (openbox), that window manager runs on the display
+  // and reparents the window into a frame of its own.
   static void SetUpTestSuite() {
     static xprobe::PrivateDisplay display("3840x2160x24", /*outlive_clients=*/false);
     display_name_ = display.name();
@@ -36,10 +40,17 @@ class RealWindow : public ::testing::Test {
       ::setenv("DISPLAY", display_name_.c_str(), 1);
       gtk_initialised_ = gtk_init_check(nullptr, nullptr);
     }
+    // Only after GTK: its connection is what keeps the display's server running.
+    const char* manager = std::getenv("KOLVA_TEST_WINDOW_MANAGER");
+    if (gtk_initialised_ && manager != nullptr && *manager != '\0') {
+      static xprobe::WindowManager running(manager, display_name_);
+      window_manager_ready_ = xprobe::wait_until([] { return running.managing(); }, 10s);
+    }
   }
 
   void SetUp() override {
     ASSERT_TRUE(gtk_initialised_) << "no X display for GTK";
+    ASSERT_TRUE(window_manager_ready_) << "the window manager did not start";
     ASSERT_TRUE(probe_.connected());
     definition_ = main_window_definition();
     auto* view = WEBKIT_WEB_VIEW(webkit_web_view_new());
@@ -63,7 +74,14 @@ class RealWindow : public ::testing::Test {
     return kolva::xprobe::wait_until(done, limit, run_pending_events);
   }
 
-  XGeometry x_geometry() { return probe_.geometry(xid_).value_or(XGeometry{}); }
+  // The window as the layout sees it: the outer top-left (the frame's, under a reparenting window
+  // manager) with the inner size.
+  XGeometry x_geometry() {
+    const auto frame = probe_.frame_geometry(xid_);
+    const auto inner = probe_.geometry(xid_);
+    if (!frame || !inner) return {};
+    return XGeometry{frame->x, frame->y, inner->width, inner->height};
+  }
 
   // Waits for the X window to take the size, and then for it to stop moving.
   XGeometry settled_at_size(unsigned width, unsigned height) {
@@ -85,6 +103,7 @@ class RealWindow : public ::testing::Test {
 
   static inline std::string display_name_;
   static inline bool gtk_initialised_ = false;
+  static inline bool window_manager_ready_ = true;
   XProbe probe_{display_name_};
   WindowDefinition definition_;
   std::unique_ptr<platform::gtk::GtkShellWindow> window_;
@@ -141,6 +160,173 @@ TEST_F(RealWindow, ExpandingNearTheTopKeepsTheWindowOnTheScreen) {
   const XGeometry after = settled_at_size(420 * scale_, 680 * scale_);
   EXPECT_EQ(after.y, 0) << "the top edge goes on the work area's";
   EXPECT_EQ(after.x, 400 - 90 * static_cast<int>(scale_)) << "the centre stays";
+}
+
+// The page's calls: a step sends the flags and the change watch sends the same flags again, so
+// each change of mode is a pair of equal calls, the two in one main-loop iteration, in two IPC
+// messages, or some time apart, and the next change follows at any time.
+enum class Gap { same_iteration, next_iteration, time };
+struct Rhythm {
+  std::string name;
+  Gap gap;
+  std::vector<std::chrono::milliseconds> pauses;  // for Gap::time, used in turn
+};
+
+std::vector<Rhythm> page_rhythms() {
+  using std::chrono::milliseconds;
+  std::vector<Rhythm> rhythms = {
+      {"both calls in one main-loop iteration", Gap::same_iteration, {}},
+      {"each call in the next main-loop iteration", Gap::next_iteration, {}},
+  };
+  for (int ms : {0, 16, 50, 200}) {
+    rhythms.push_back({std::to_string(ms) + " ms apart", Gap::time, {milliseconds(ms)}});
+  }
+  rhythms.push_back({"0 to 200 ms apart, varied",
+                     Gap::time,
+                     {0ms, 130ms, 7ms, 200ms, 33ms, 1ms, 90ms, 0ms, 170ms, 12ms, 60ms}});
+  return rhythms;
+}
+
+// Twice the horizontal centre (to stay in whole pixels) and the bottom edge.
+struct Anchor {
+  int twice_centre = 0;
+  int bottom = 0;
+};
+
+Anchor anchor_of(const XGeometry& g) {
+  return {2 * g.x + static_cast<int>(g.width), g.y + static_cast<int>(g.height)};
+}
+
+class Toggler {
+ public:
+  Toggler(platform::gtk::GtkShellWindow& window, const Rhythm& rhythm)
+      : window_(window), rhythm_(rhythm) {}
+
+  // Toggle number `n` (0 collapses): the panel open, or collapsed with the activity card
+  // wanted, with both birds and with one in turn.
+  static WindowModes modes(int n) {
+    if (n % 2 == 1) return {.expanded = true, .pair = true};
+    return {.expanded = false, .pair = n % 4 == 0, .hud = true};
+  }
+
+  // The pair of calls, with the rhythm's pause before each.
+  bool toggle(int n) {
+    for (int call = 0; call < 2; ++call) {
+      pause(call == 0);
+      if (!apply_window_layout(window_, modes(n)).has_value()) return false;
+    }
+    return true;
+  }
+
+ private:
+  void pause(bool before_pair) {
+    switch (rhythm_.gap) {
+      case Gap::same_iteration:
+        if (before_pair) run_pending_events();
+        return;
+      case Gap::next_iteration:
+        g_main_context_iteration(nullptr, FALSE);
+        return;
+      case Gap::time: {
+        const auto pause = rhythm_.pauses[next_++ % rhythm_.pauses.size()];
+        const auto end = std::chrono::steady_clock::now() + pause;
+        do {
+          run_pending_events();
+        } while (std::chrono::steady_clock::now() < end);
+        return;
+      }
+    }
+  }
+
+  platform::gtk::GtkShellWindow& window_;
+  const Rhythm& rhythm_;
+  std::size_t next_ = 0;
+};
+
+class RealWindowRhythm : public RealWindow {
+ protected:
+  unsigned physical(unsigned logical) const { return logical * scale_; }
+  int physical(int logical) const { return logical * static_cast<int>(scale_); }
+
+  // Waits for the X server to report the window in the mode's size, at rest.
+  XGeometry settled_in(const WindowModes& modes) {
+    const LogicalSize size = window_mode_size(modes);
+    return settled_at_size(physical(size.width), physical(size.height));
+  }
+
+  // Twenty toggles in the rhythm, ending with the panel open, then one collapse: the window's
+  // bottom-centre point stays within one physical pixel of `anchor` whenever it has settled.
+  void expect_anchor_kept(const Rhythm& rhythm, Anchor anchor) {
+    Toggler toggler(*window_, rhythm);
+    for (int n = 0; n < 20; ++n) ASSERT_TRUE(toggler.toggle(n));
+    expect_at(settled_in(Toggler::modes(19)), anchor, "after 20 toggles");
+    ASSERT_TRUE(toggler.toggle(0));
+    expect_at(settled_in(Toggler::modes(0)), anchor, "collapsed after them");
+    ASSERT_TRUE(toggler.toggle(1));
+    settled_in(Toggler::modes(1));
+  }
+
+  static void expect_at(const XGeometry& window, Anchor anchor, const char* when) {
+    const Anchor now = anchor_of(window);
+    EXPECT_LE(std::abs(now.twice_centre - anchor.twice_centre), 2)
+        << when << ": the centre moved from " << anchor.twice_centre / 2.0 << " to "
+        << now.twice_centre / 2.0;
+    EXPECT_LE(std::abs(now.bottom - anchor.bottom), 1)
+        << when << ": the bottom edge moved from " << anchor.bottom << " to " << now.bottom;
+  }
+};
+
+TEST_F(RealWindowRhythm, TogglingInEveryRhythmOfThePageKeepsTheBottomCentrePoint) {
+  // In the screen's middle, where no mode reaches an edge.
+  ASSERT_TRUE(apply_window_layout(*window_, Toggler::modes(1)).has_value());
+  ASSERT_TRUE(window_->set_position({physical(700), physical(300)}));
+  const Anchor start = anchor_of(settled_in(Toggler::modes(1)));
+  for (const auto& rhythm : page_rhythms()) {
+    SCOPED_TRACE(rhythm.name);
+    expect_anchor_kept(rhythm, start);
+  }
+}
+
+TEST_F(RealWindowRhythm, AfterTheEdgeMovedTheWindowTogglingKeepsThePointItGaveIt) {
+  // Collapsed near the top: opening the panel puts its top edge on the screen's, which moves
+  // the bottom edge down; from then on every toggle keeps that new point.
+  ASSERT_TRUE(apply_window_layout(*window_, Toggler::modes(0)).has_value());
+  ASSERT_TRUE(window_->set_position({physical(700), physical(50)}));
+  settled_in(Toggler::modes(0));
+  ASSERT_TRUE(apply_window_layout(*window_, Toggler::modes(1)).has_value());
+  const XGeometry clamped = settled_in(Toggler::modes(1));
+  ASSERT_EQ(clamped.y, 0) << "the top edge goes on the screen's";
+  for (const auto& rhythm : page_rhythms()) {
+    SCOPED_TRACE(rhythm.name);
+    expect_anchor_kept(rhythm, anchor_of(clamped));
+  }
+}
+
+TEST_F(RealWindowRhythm, ADragBetweenTwoTogglesIsKept) {
+  for (const auto& rhythm : page_rhythms()) {
+    SCOPED_TRACE(rhythm.name);
+    Toggler toggler(*window_, rhythm);
+    ASSERT_TRUE(toggler.toggle(0));
+    const XGeometry collapsed = settled_in(Toggler::modes(0));
+    // The user drags the collapsed window elsewhere; the shell learns of it from the window
+    // system's report.
+    const int to_x = collapsed.x < physical(1000) ? physical(1200) : physical(600);
+    probe_.move(xid_, to_x, physical(700));
+    ASSERT_TRUE(wait_until([&] { return x_geometry().x != collapsed.x; }, 5s));
+    const XGeometry dragged = settled_in(Toggler::modes(0));
+    ASSERT_TRUE(wait_until(
+        [&] {
+          const auto answered = window_->outer_position();
+          return answered && answered->x == dragged.x && answered->y == dragged.y;
+        },
+        5s))
+        << "the shell answers the dragged place";
+    const Anchor anchor = anchor_of(dragged);
+    for (int n = 1; n < 6; ++n) ASSERT_TRUE(toggler.toggle(n));
+    expect_at(settled_in(Toggler::modes(5)), anchor, "toggled after the drag");
+    ASSERT_TRUE(toggler.toggle(6));
+    expect_at(settled_in(Toggler::modes(6)), anchor, "collapsed again");
+  }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "x_probe.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <gdk/gdkx.h>
@@ -10,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -49,6 +51,41 @@ PrivateDisplay::~PrivateDisplay() {
     ::kill(pid_, SIGTERM);
     ::waitpid(pid_, nullptr, 0);
   }
+}
+
+WindowManager::WindowManager(const std::string& program, const std::string& display_name)
+    : display_name_(display_name) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  std::vector<std::string> variables;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    if (!std::string_view(*entry).starts_with("DISPLAY=")) variables.emplace_back(*entry);
+  }
+  variables.push_back("DISPLAY=" + display_name);
+  std::vector<char*> envp;
+  for (auto& variable : variables) envp.push_back(variable.data());
+  envp.push_back(nullptr);
+  std::string name = program;
+  char* argv[] = {name.data(), nullptr};
+  pid_t pid = -1;
+  if (::posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv, envp.data()) == 0) pid_ = pid;
+  posix_spawn_file_actions_destroy(&actions);
+}
+
+WindowManager::~WindowManager() {
+  if (pid_ > 0) {
+    ::kill(pid_, SIGTERM);
+    ::waitpid(pid_, nullptr, 0);
+  }
+}
+
+bool WindowManager::managing() {
+  int raw = 0;
+  if (pid_ <= 0 || ::waitpid(pid_, &raw, WNOHANG) != 0) return false;
+  XProbe probe(display_name_);
+  return probe.connected() && probe.window_manager_running();
 }
 
 namespace {
@@ -102,6 +139,35 @@ std::optional<XGeometry> XProbe::geometry(XWindowId window) {
     return std::nullopt;
   }
   return XGeometry{root_x, root_y, width, height};
+}
+
+std::optional<XGeometry> XProbe::frame_geometry(XWindowId window) {
+  const ErrorTrap trap(display_);
+  ::Window outer = window;
+  for (;;) {
+    ::Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display_, outer, &root, &parent, &children, &count)) return std::nullopt;
+    if (children != nullptr) XFree(children);
+    if (parent == root || parent == 0) break;
+    outer = parent;
+  }
+  return geometry(outer);
+}
+
+bool XProbe::window_manager_running() {
+  const ErrorTrap trap(display_);
+  const Atom check = XInternAtom(display_, "_NET_SUPPORTING_WM_CHECK", False);
+  Atom type = 0;
+  int format = 0;
+  unsigned long items = 0, after = 0;
+  unsigned char* data = nullptr;
+  const bool found =
+      XGetWindowProperty(display_, DefaultRootWindow(display_), check, 0, 1, False, XA_WINDOW,
+                         &type, &format, &items, &after, &data) == Success &&
+      type == XA_WINDOW && items == 1;
+  if (data != nullptr) XFree(data);
+  return found;
 }
 
 std::optional<XWindowId> XProbe::find_mapped(const std::string& title) {

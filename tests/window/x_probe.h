@@ -44,6 +44,21 @@ class PrivateDisplay {
   std::string name_;
 };
 
+// A window manager (such as openbox) run on a display until this object ends.
+class WindowManager {
+ public:
+  WindowManager(const std::string& program, const std::string& display_name);
+  ~WindowManager();
+  WindowManager(const WindowManager&) = delete;
+  WindowManager& operator=(const WindowManager&) = delete;
+  // True once the window manager has announced itself on the root window (and still runs).
+  bool managing();
+
+ private:
+  int pid_ = -1;
+  std::string display_name_;
+};
+
 class XProbe {
  public:
   // The display named, or $DISPLAY when the name is empty.
@@ -54,6 +69,11 @@ class XProbe {
 
   bool connected() const { return display_ != nullptr; }
   std::optional<XGeometry> geometry(XWindowId window);
+  // The geometry of the window's outermost ancestor below the root: the frame a reparenting
+  // window manager put around it, or the window itself when there is none.
+  std::optional<XGeometry> frame_geometry(XWindowId window);
+  // Whether a window manager has announced itself (EWMH's supporting-window check).
+  bool window_manager_running();
   // The first mapped child of the root window with this title.
   std::optional<XWindowId> find_mapped(const std::string& title);
   // The WM_DELETE_WINDOW message a window manager sends when the user closes a window.

@@ -7,6 +7,11 @@ namespace {
 
 const ErrorText kWindowGone("The window no longer exists");
 
+// How long the window system may take to confirm a move or resize before its own report is
+// answered again. A window manager that keeps the old size without saying so would otherwise
+// leave the requested size answered for ever; one that confirms does so within a few frames.
+constexpr guint kConfirmationWaitMs = 1000;
+
 // GDK works in logical (application) pixels; the back end's positions and sizes are physical.
 std::int32_t to_physical(int logical, int scale) {
   return logical * scale;
@@ -55,13 +60,17 @@ GtkShellWindow::GtkShellWindow(const WindowDefinition& definition, WebKitWebView
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
   g_signal_connect(view_, "button-press-event", G_CALLBACK(on_button_press), this);
   g_signal_connect(view_, "button-release-event", G_CALLBACK(on_button_release), this);
+  g_signal_connect(window_, "configure-event", G_CALLBACK(on_configure), this);
 }
 
 GtkShellWindow::~GtkShellWindow() {
+  stop_waiting();
   if (window_) gtk_widget_destroy(window_);
 }
 
 void GtkShellWindow::forget_widgets() {
+  stop_waiting();
+  requested_.give_up();
   window_ = nullptr;
   view_ = nullptr;
   press_.reset();
@@ -126,22 +135,69 @@ Result<std::optional<Monitor>> GtkShellWindow::current_monitor() {
   return std::optional<Monitor>(Monitor{monitor_work_area(monitor)});
 }
 
+PhysicalPosition GtkShellWindow::reported_position(GdkWindow* window) const {
+  GdkRectangle frame;
+  gdk_window_get_frame_extents(window, &frame);
+  return PhysicalPosition{to_physical(frame.x, scale()), to_physical(frame.y, scale())};
+}
+
+PhysicalSize GtkShellWindow::reported_size() const {
+  int width = 0, height = 0;
+  gtk_window_get_size(GTK_WINDOW(window_), &width, &height);
+  return PhysicalSize{static_cast<std::uint32_t>(to_physical(width, scale())),
+                      static_cast<std::uint32_t>(to_physical(height, scale()))};
+}
+
+std::optional<WindowGeometry> GtkShellWindow::reported_geometry() const {
+  auto window = gdk_window();
+  if (!window) return std::nullopt;
+  return WindowGeometry{reported_position(*window), reported_size()};
+}
+
 Result<PhysicalPosition> GtkShellWindow::outer_position() {
   auto window = gdk_window();
   if (!window) return window.error();
-  GdkRectangle frame;
-  gdk_window_get_frame_extents(*window, &frame);
-  int scale = gtk_widget_get_scale_factor(window_);
-  return PhysicalPosition{to_physical(frame.x, scale), to_physical(frame.y, scale)};
+  if (auto pending = requested_.pending()) return pending->position;
+  return reported_position(*window);
 }
 
 Result<PhysicalSize> GtkShellWindow::inner_size() {
   if (!window_) return kWindowGone;
-  int width = 0, height = 0;
-  gtk_window_get_size(GTK_WINDOW(window_), &width, &height);
-  int scale = gtk_widget_get_scale_factor(window_);
-  return PhysicalSize{static_cast<std::uint32_t>(to_physical(width, scale)),
-                      static_cast<std::uint32_t>(to_physical(height, scale))};
+  if (auto pending = requested_.pending()) return pending->size;
+  return reported_size();
+}
+
+gboolean GtkShellWindow::on_configure(GtkWidget*, GdkEventConfigure* event, gpointer self) {
+  auto* shell = static_cast<GtkShellWindow*>(self);
+  if (!shell->window_ || !shell->requested_.pending()) return FALSE;
+  // The size is the event's own; the position is the server's now, which is never older.
+  GdkWindow* window = gtk_widget_get_window(shell->window_);
+  if (!window) return FALSE;
+  const int scale = shell->scale();
+  shell->requested_.reported(
+      WindowGeometry{shell->reported_position(window),
+                     PhysicalSize{static_cast<std::uint32_t>(to_physical(event->width, scale)),
+                                  static_cast<std::uint32_t>(to_physical(event->height, scale))}});
+  if (!shell->requested_.pending()) shell->stop_waiting();
+  return FALSE;  // GTK's own handling follows
+}
+
+void GtkShellWindow::await_confirmation() {
+  stop_waiting();
+  if (requested_.pending())
+    confirmation_wait_ = g_timeout_add(kConfirmationWaitMs, on_confirmation_wait, this);
+}
+
+void GtkShellWindow::stop_waiting() {
+  if (confirmation_wait_ != 0) g_source_remove(confirmation_wait_);
+  confirmation_wait_ = 0;
+}
+
+gboolean GtkShellWindow::on_confirmation_wait(gpointer self) {
+  auto* shell = static_cast<GtkShellWindow*>(self);
+  shell->confirmation_wait_ = 0;
+  shell->requested_.give_up();
+  return G_SOURCE_REMOVE;
 }
 
 Result<double> GtkShellWindow::scale_factor() {
@@ -156,6 +212,12 @@ Result<void> GtkShellWindow::set_size_logical(std::uint32_t width, std::uint32_t
   // request and the default size carry the new size too.
   const auto w = static_cast<gint>(width);
   const auto h = static_cast<gint>(height);
+  if (auto reported = reported_geometry()) {
+    requested_.request_size({static_cast<std::uint32_t>(to_physical(w, scale())),
+                             static_cast<std::uint32_t>(to_physical(h, scale()))},
+                            *reported);
+    await_confirmation();
+  }
   gtk_widget_set_size_request(window_, w, h);
   gtk_window_set_default_size(GTK_WINDOW(window_), w, h);
   gtk_window_resize(GTK_WINDOW(window_), w, h);
@@ -164,9 +226,14 @@ Result<void> GtkShellWindow::set_size_logical(std::uint32_t width, std::uint32_t
 
 Result<void> GtkShellWindow::set_position(PhysicalPosition position) {
   if (!window_) return kWindowGone;
-  int scale = gtk_widget_get_scale_factor(window_);
-  gtk_window_move(GTK_WINDOW(window_), static_cast<gint>(std::floor(position.x / double(scale))),
-                  static_cast<gint>(std::floor(position.y / double(scale))));
+  const auto x = static_cast<gint>(std::floor(position.x / double(scale())));
+  const auto y = static_cast<gint>(std::floor(position.y / double(scale())));
+  if (auto reported = reported_geometry()) {
+    // Where the window will stand: GDK places it on whole logical pixels.
+    requested_.request_position({to_physical(x, scale()), to_physical(y, scale())}, *reported);
+    await_confirmation();
+  }
+  gtk_window_move(GTK_WINDOW(window_), x, y);
   return ok();
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "config/application_config.h"
+#include "platform/gtk/requested_geometry.h"
 #include "platform/window.h"
 
 namespace kolva::platform::gtk {
@@ -56,13 +57,25 @@ class GtkShellWindow final : public Window {
  private:
   static gboolean on_button_press(GtkWidget*, GdkEventButton* event, gpointer self);
   static gboolean on_button_release(GtkWidget*, GdkEventButton* event, gpointer self);
+  static gboolean on_configure(GtkWidget*, GdkEventConfigure* event, gpointer self);
+  static gboolean on_confirmation_wait(gpointer self);
 
   Result<GdkWindow*> gdk_window() const;
+  int scale() const { return gtk_widget_get_scale_factor(window_); }
+  // What the window system reports now: its outer position and its inner size.
+  std::optional<WindowGeometry> reported_geometry() const;
+  PhysicalPosition reported_position(GdkWindow* window) const;
+  PhysicalSize reported_size() const;
+  // Starts (again) the wait for the window system to confirm the latest request.
+  void await_confirmation();
+  void stop_waiting();
 
   std::string label_;
   GtkWidget* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
   std::optional<ButtonPress> press_;
+  RequestedGeometry requested_;
+  guint confirmation_wait_ = 0;  // the timeout source, or 0
 };
 
 }  // namespace kolva::platform::gtk

@@ -32,6 +32,7 @@ JsonValue monitor_json(GdkMonitor* monitor) {
 }
 
 struct Reader {
+  GtkShellWindow* shell;  // answers the geometry it was last asked for until it is confirmed
   GtkWindow* window;
   GdkWindow* gdk;  // null before the window is shown
   int scale;
@@ -52,9 +53,9 @@ const std::map<std::string, ReadCommand, std::less<>>& read_commands() {
       {"scale_factor", [](const Reader& r) { return JsonValue(double(r.scale)); }},
       {"inner_size",
        [](const Reader& r) {
-         int w = 0, h = 0;
-         gtk_window_get_size(r.window, &w, &h);
-         return size_json(w * r.scale, h * r.scale);
+         const auto size = r.shell->inner_size();
+         if (!size) return size_json(0, 0);
+         return size_json(static_cast<int>(size->width), static_cast<int>(size->height));
        }},
       {"outer_size",
        [](const Reader& r) {
@@ -70,9 +71,9 @@ const std::map<std::string, ReadCommand, std::less<>>& read_commands() {
        }},
       {"outer_position",
        [](const Reader& r) {
-         GdkRectangle frame{};
-         if (r.gdk) gdk_window_get_frame_extents(r.gdk, &frame);
-         return position_json(frame.x * r.scale, frame.y * r.scale);
+         const auto position = r.shell->outer_position();
+         if (!position) return position_json(0, 0);
+         return position_json(position->x, position->y);
        }},
       {"is_focused",
        [](const Reader& r) { return JsonValue(bool(gtk_window_is_active(r.window))); }},
@@ -172,7 +173,7 @@ void run_plugin_command(GtkShellWindow& window, std::string_view name, Responder
     auto read = read_commands().find(command);
     if (read != read_commands().end()) {
       GtkWindow* gtk_window = window.gtk_window();
-      Reader reader{gtk_window, gtk_widget_get_window(GTK_WIDGET(gtk_window)),
+      Reader reader{&window, gtk_window, gtk_widget_get_window(GTK_WIDGET(gtk_window)),
                     gtk_widget_get_scale_factor(GTK_WIDGET(gtk_window))};
       responder.resolve(read->second(reader));
       return;
