@@ -12,9 +12,8 @@
 #include "common/json.h"
 #include "common/result.h"
 
-// The call only carries these through; the bridge stays below the platform layer.
+// The call only carries the window through; the bridge stays below the platform layer.
 namespace kolva::platform {
-class TaskPool;
 class Window;
 }  // namespace kolva::platform
 
@@ -94,8 +93,6 @@ struct Call {
   // Only set_expanded uses it.
   platform::Window* window = nullptr;
   Responder responder;
-  // The shell's async runtime, on which the network commands run as independent tasks.
-  platform::TaskPool* task_pool = nullptr;
   // Opens the channel that the page passed as an argument value, or gives the shell's own
   // message for a value that is no channel object.
   std::function<Result<std::shared_ptr<ChannelSink>>(const JsonValue&)> open_channel;

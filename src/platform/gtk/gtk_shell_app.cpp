@@ -20,7 +20,7 @@ struct WindowSignals {
 GtkShellApp::GtkShellApp(ShellBuilder builder, ApplicationContext context)
     : builder_(std::move(builder)), context_(std::move(context)), queue_(UiQueue::create()) {
   content_ = LocalContent{&context_.assets, context_.config.security_policy};
-  ipc_ = IpcContext{&context_.permissions.table, &builder_.command_handler, &tasks_, queue_};
+  ipc_ = IpcContext{&context_.permissions.table, &builder_.command_handler, queue_};
   web_context_ = create_web_context(context_.config.identifier);
   register_local_schemes(web_context_, &content_);
   if (automation_requested())

@@ -25,7 +25,6 @@ class GtkShellApp final : public ShellApp {
   GtkShellApp& operator=(const GtkShellApp&) = delete;
 
   Window* window(std::string_view label) override;
-  TaskPool& task_pool() override { return tasks_; }
   [[noreturn]] void run() override;
 
   // Runs the event loop until no window is left or start-up fails; gives the exit status.
@@ -44,7 +43,6 @@ class GtkShellApp final : public ShellApp {
 
   ShellBuilder builder_;
   ApplicationContext context_;
-  TaskThreads tasks_;
   std::shared_ptr<UiQueue> queue_;
   LocalContent content_;
   IpcContext ipc_;

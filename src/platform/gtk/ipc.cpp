@@ -152,7 +152,6 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value,
   call.args = std::move(message->args);
   call.window = &window;
   call.responder = std::move(responder);
-  call.task_pool = context.tasks;
   call.open_channel = [queue = context.queue,
                        weak = std::weak_ptr<GtkShellWindow>(connection->window)](
                           const JsonValue& channel) { return open_channel(queue, weak, channel); };
