@@ -42,6 +42,9 @@ const COLOURS = [
   { selector: '.pet-settings button', property: 'color', value: 'rgb(172, 233, 213)' },
   { selector: '.modes input:not(:checked)', property: 'borderTopColor', value: 'rgb(164, 185, 182)' },
   { selector: '.modes input:checked', property: 'borderTopColor', value: 'rgb(164, 233, 214)' },
+  { selector: '.modes input:focus-visible', property: 'outlineColor', value: 'rgb(141, 228, 206)' },
+  { selector: '.modes input:focus-visible', property: 'outlineStyle', value: 'solid' },
+  { selector: '.modes input:focus-visible', property: 'outlineOffset', value: '3px' },
 ];
 const coloursSeen = new Set();
 
@@ -267,6 +270,9 @@ const modes = [
     script: { ...connected, games: { error: LONG_ERROR } },
     steps: async (page) => {
       await expectText(page, '.error', 'did not answer');
+      // Choosing a mode from the keyboard shows the focus ring.
+      await page.locator('input[value="key"]').focus();
+      await page.keyboard.press('ArrowDown');
     },
     expect: (m, p) => {
       near(m.panel?.height, 474, 'panel height', p);
