@@ -471,12 +471,6 @@ def hex_colour(text):
     return tuple(int(text[i:i + 2], 16) for i in (1, 3, 5))
 
 
-def boxes_of(driver, script, *args):
-    """Boxes (left, top, right, bottom, in the window's CSS pixels) that a page script returns
-    as a list of objects with those four numbers."""
-    return [(b["left"], b["top"], b["right"], b["bottom"]) for b in driver.run(script, *args)]
-
-
 # The boxes of every piece of text under an element: what it draws of its own over its background.
 TEXT_BOXES = """
   const boxes = [];
@@ -497,7 +491,9 @@ def expect_opaque_over(j, path, css, background, alpha, inset, radius):
     nothing beneath may show more than the (1 - alpha) that the colour lets through."""
     box = j.driver.run("const r = document.querySelector(arguments[0]).getBoundingClientRect();"
                        "return {left: r.left, top: r.top, right: r.right, bottom: r.bottom};", css)
-    own = [(l - 2, t - 2, r + 2, b + 2) for l, t, r, b in boxes_of(j.driver, TEXT_BOXES, css)]
+    # Its own text, with a margin for antialiasing.
+    own = [(b["left"] - 2, b["top"] - 2, b["right"] + 2, b["bottom"] + 2)
+           for b in j.driver.run(TEXT_BOXES, css)]
     left, top = int(box["left"]) + inset, int(box["top"]) + inset
     right, bottom = int(box["right"]) - inset, int(box["bottom"]) - inset
     ox, oy = j.shot_origin
