@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "common/json.h"
@@ -60,6 +61,12 @@ class ChannelSink {
  public:
   virtual ~ChannelSink() = default;
   virtual void message(std::uint64_t index, const JsonValue& message) = 0;
+  // A message already written as compact JSON text, exactly as dump_compact writes its value.
+  // This default reads it back for message(); a sink that passes text on overrides it.
+  virtual void message_text(std::uint64_t index, std::string_view text) {
+    auto value = json_parse(text);
+    message(index, value ? *value : JsonValue());
+  }
   // The end of the channel: index is the number after the last message.
   virtual void end(std::uint64_t index) = 0;
 };
@@ -79,6 +86,10 @@ class EventChannel {
 
   void send(const JsonValue& message) {
     if (sink_) sink_->message(next_++, message);
+  }
+  // A message already written as compact JSON text (see ChannelSink::message_text).
+  void send_text(std::string_view text) {
+    if (sink_) sink_->message_text(next_++, text);
   }
 
  private:
