@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
 
 #include "common/json.h"
@@ -23,6 +24,17 @@ constexpr std::array<bool, 256> kEndsPlainRun = [] {
   }
   return table;
 }();
+
+// Whether any of the eight bytes in `word` would end a plain run (see kEndsPlainRun): a
+// standard bit trick testing all of them at once.
+bool ends_plain_run(std::uint64_t word) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101u;
+  constexpr std::uint64_t kHighBits = 0x8080808080808080u;
+  const auto has_zero_byte = [](std::uint64_t x) { return (x - kOnes) & ~x & kHighBits; };
+  const std::uint64_t below_space = (word - kOnes * 0x20) & ~word & kHighBits;
+  return ((word & kHighBits) | below_space | has_zero_byte(word ^ (kOnes * '"')) |
+          has_zero_byte(word ^ (kOnes * '\\'))) != 0;
+}
 
 bool is_json_space(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r';
@@ -55,6 +67,30 @@ bool read_hex4(const char* digits, unsigned& value) {
 // The longest integer written back digit for digit: every integer of 18 digits fits the
 // library's 64-bit integers, while some of 19 do not and become floating point.
 constexpr std::ptrdiff_t kMaxIntegerDigits = 18;
+
+// The library's order of keys: byte-wise, unsigned, a prefix first. Keys are short and mostly
+// differ early, so this beats a call of memcmp.
+int compare_keys(std::string_view a, std::string_view b) {
+  const std::size_t common = std::min(a.size(), b.size());
+  for (std::size_t i = 0; i < common; ++i) {
+    if (a[i] != b[i]) return byte(a[i]) < byte(b[i]) ? -1 : 1;
+  }
+  return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
+}
+
+// Events have a few members each, mostly in an order of the service's own: an insertion sort
+// for those, the library's sort for a large object.
+template <typename Iterator>
+void sort_by_key(Iterator first, Iterator last) {
+  const auto before = [](const auto& a, const auto& b) { return compare_keys(a.key, b.key) < 0; };
+  if (last - first > 16) return std::sort(first, last, before);
+  for (auto next = first + 1; next < last; ++next) {
+    auto member = *next;
+    auto at = next;
+    for (; at != first && before(member, *(at - 1)); --at) *at = *(at - 1);
+    *at = member;
+  }
+}
 
 }  // namespace
 
@@ -165,7 +201,7 @@ bool EventRewriter::member_key() {
 
   Frame& frame = frames_.back();
   if (members_.size() > frame.first_member) {
-    const int order = members_.back().key.compare(key);
+    const int order = compare_keys(members_.back().key, key);
     // The library would keep the last of two equal keys: left to it.
     if (order == 0) return false;
     if (order > 0) frame.sorted = false;
@@ -186,8 +222,7 @@ bool EventRewriter::close_object() {
   const auto first = members_.begin() + static_cast<std::ptrdiff_t>(frame.first_member);
   if (!frame.sorted) {
     const std::size_t region = first->begin;
-    std::sort(first, members_.end(),
-              [](const Member& a, const Member& b) { return a.key < b.key; });
+    sort_by_key(first, members_.end());
     const auto same_key = [](const Member& a, const Member& b) { return a.key == b.key; };
     if (std::adjacent_find(first, members_.end(), same_key) != members_.end()) return false;
     char* to = spare_.data();
@@ -208,28 +243,40 @@ bool EventRewriter::close_object() {
 // short forms for the quote, the backslash, backspace, tab, line feed, form feed and carriage
 // return; other control characters as \u00xx; everything else, "/" included, as it is.
 bool EventRewriter::string_value() {
-  ++in_;
-  *out_++ = '"';
+  // Locals, not the members: every byte stored through a char pointer might alias the members,
+  // which would have them read again after each one.
+  const char* in = in_ + 1;
+  const char* const end = end_;
+  char* out = out_;
+  *out++ = '"';
   escaped_ = false;
   for (;;) {
-    const char* const run = in_;
-    while (in_ != end_ && !kEndsPlainRun[byte(*in_)]) ++in_;
-    const auto length = static_cast<std::size_t>(in_ - run);
-    std::memcpy(out_, run, length);
-    out_ += length;
-    if (in_ == end_) return false;
-    const char c = *in_;
+    // Eight bytes at a time while none of them is special, then byte by byte.
+    std::uint64_t word;
+    while (end - in >= 8 && (std::memcpy(&word, in, 8), !ends_plain_run(word))) {
+      std::memcpy(out, in, 8);
+      in += 8;
+      out += 8;
+    }
+    while (in != end && !kEndsPlainRun[byte(*in)]) *out++ = *in++;
+    if (in == end) return false;
+    const char c = *in;
     if (c == '"') {
-      ++in_;
-      *out_++ = '"';
+      *out++ = '"';
+      in_ = in + 1;
+      out_ = out;
       return true;
     }
+    in_ = in;
+    out_ = out;
     if (c == '\\') {
       escaped_ = true;
       if (!escape()) return false;
     } else if (byte(c) < 0x20 || !utf8_sequence()) {
       return false;
     }
+    in = in_;
+    out = out_;
   }
 }
 
