@@ -13,12 +13,12 @@
 #include <string_view>
 #include <vector>
 
+#include "bridge/call.h"
 #include "common/json.h"
 #include "common/unicode_text.h"
 #include "fuzz_check.h"
 #include "net/event_rewriter.h"
 #include "net/stream_reader.h"
-#include "shell/call.h"
 
 namespace {
 
