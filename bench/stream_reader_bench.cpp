@@ -19,9 +19,9 @@
 #include <string_view>
 #include <vector>
 
+#include "bridge/call.h"
 #include "common/json.h"
 #include "net/stream_reader.h"
-#include "bridge/call.h"
 
 // Heap accounting for the peak-memory figure, switched on only for one untimed pass so that it
 // costs the timed passes nothing.

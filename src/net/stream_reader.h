@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "common/result.h"
 #include "bridge/call.h"
+#include "common/result.h"
 #include "net/event_rewriter.h"
 
 namespace kolva::net {

@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "common/json.h"
 #include "bridge/call.h"
+#include "common/json.h"
 
 namespace kolva::fakes {
 
