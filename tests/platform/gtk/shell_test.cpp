@@ -19,7 +19,8 @@ namespace kolva::testing {
 namespace {
 
 // Application commands of the test: "echo" answers its arguments, "fail" fails, "later" answers
-// from a worker thread, "stream" sends `count` messages on the channel `events` from a worker.
+// from a worker thread, "stream" sends `count` messages on the channel `events` from a worker,
+// every other one as text.
 bool test_commands(platform::TaskPool& tasks, Call& call) {
   if (call.name == "echo") {
     call.responder.resolve(call.args);
@@ -41,7 +42,13 @@ bool test_commands(platform::TaskPool& tasks, Call& call) {
         [sink = *sink, count, responder = std::make_shared<Responder>(std::move(call.responder))] {
           EventChannel channel(sink);
           for (int i = 0; i < count; ++i) {
-            channel.send(JsonValue{{"n", i}, {"text", "message " + std::to_string(i)}});
+            const JsonValue message{{"n", i}, {"text", "message " + std::to_string(i)}};
+            // Every other message goes as text already written, as the answer reader sends it.
+            if (i % 2 == 0) {
+              channel.send(message);
+            } else {
+              channel.send_text(dump_compact(message).value());
+            }
             if (i == count / 2) responder->resolve("half way");  // the answer may come first
           }
           if (count == 0) responder->resolve("half way");
