@@ -3,7 +3,10 @@
 // time; with --stay it keeps running (for memory and CPU figures taken from outside), otherwise
 // it ends. With --birds SHEET_FOLDER it keeps running too, and the page shows the two birds at
 // their size, blinking and looking around with the program's steps and timers from the same
-// sheets: what WebKit itself spends on the animation.
+// sheets, in a transparent window drawn the way the program chooses for this display: what
+// WebKit itself spends on the animation. That variant is its own executable,
+// kolva_bare_birds_figures, since it takes the program's rendering choice; the bare window
+// links nothing of the program.
 //
 // Prints one line: loaded_realtime_ns=N
 
@@ -15,6 +18,10 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+
+#ifdef KOLVA_BARE_BIRDS
+#include "platform/gtk/web_view.h"
+#endif
 
 namespace {
 
@@ -105,7 +112,25 @@ int main(int argc, char** argv) {
   webkit_web_context_register_uri_scheme(context, "bare", serve_page, nullptr, nullptr);
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_default_size(GTK_WINDOW(window), 420, 680);
-  GtkWidget* view = webkit_web_view_new_with_context(context);
+  GtkWidget* view = nullptr;
+#ifdef KOLVA_BARE_BIRDS
+  if (sheet_folder) {
+    using namespace kolva::platform::gtk;
+    const RenderingChoice choice = prepare_rendering(gdk_display_get_default());
+    WebKitSettings* settings = webkit_settings_new();
+    configure_rendering(settings, choice);
+    view = GTK_WIDGET(
+        g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "settings", settings, nullptr));
+    g_object_unref(settings);
+    if (GdkVisual* visual = gdk_screen_get_rgba_visual(gtk_widget_get_screen(window)))
+      gtk_widget_set_visual(window, visual);
+    gtk_widget_set_app_paintable(window, TRUE);
+    gtk_window_set_decorated(GTK_WINDOW(window), FALSE);
+    GdkRGBA clear{0, 0, 0, 0};
+    webkit_web_view_set_background_color(WEBKIT_WEB_VIEW(view), &clear);
+  }
+#endif
+  if (!view) view = webkit_web_view_new_with_context(context);
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
   gtk_container_add(GTK_CONTAINER(window), view);

@@ -38,7 +38,8 @@ def build():
         subprocess.run(["cmake", "--preset", "release"], cwd=ROOT, check=True,
                        stdout=subprocess.DEVNULL)
     subprocess.run(["cmake", "--build", BUILD, "--target", "kolva", "kolva_first_answer_figures",
-                    "kolva_bare_window_figures", "kolva_rendering_choice_figures"], check=True, stdout=subprocess.DEVNULL)
+                    "kolva_bare_window_figures", "kolva_bare_birds_figures",
+                    "kolva_rendering_choice_figures"], check=True, stdout=subprocess.DEVNULL)
 
 
 def fresh_env():
@@ -216,6 +217,7 @@ def main():
         program = os.path.join(BUILD, "src/platform/gtk/kolva")
         first_answer = os.path.join(BUILD, "bench/kolva_first_answer_figures")
         bare = os.path.join(BUILD, "bench/kolva_bare_window_figures")
+        bare_birds = os.path.join(BUILD, "bench/kolva_bare_birds_figures")
         program_starts, bare_starts = [], []
         for _ in range(runs):  # alternated, so that a busy moment weighs on both alike
             program_starts.append(time_to_line([first_answer], "answered_realtime_ns"))
@@ -225,7 +227,7 @@ def main():
         for _ in range(idle_rounds):  # alternated as well
             idle["program"].append(idle_figures([program]))
             idle["bare"].append(idle_figures([bare, "--stay"]))
-            idle["bare with birds"].append(idle_figures([bare, "--birds", sheets]))
+            idle["bare with birds"].append(idle_figures([bare_birds, "--birds", sheets]))
         choice = rendering_choice()
     finally:
         compositor.terminate()

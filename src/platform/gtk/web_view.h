@@ -16,6 +16,10 @@ namespace kolva::platform::gtk {
 // for it; called once, before the first web context is made.
 RenderingChoice prepare_rendering(GdkDisplay* display);
 
+// The web view's settings for the choice: always composited, and with software GL no layers
+// of their own for scrolled areas.
+void configure_rendering(WebKitSettings* settings, const RenderingChoice& choice);
+
 // Local storage and caches live in folders named after the application identifier.
 WebKitWebContext* create_web_context(const std::string& identifier);
 
