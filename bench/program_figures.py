@@ -110,13 +110,13 @@ def process_name(pid):
 
 
 def thread_ticks(pid):
-    """CPU ticks of each thread of a process, by thread name with its number left out
-    (llvmpipe-0 to llvmpipe-7 are counted as one group, llvmpipe-N)."""
-    groups = {}
+    """CPU ticks of each thread of a process: {thread id: (group, ticks)}, the group being the
+    thread's name with its number left out (llvmpipe-0 to llvmpipe-7 are one group, llvmpipe-N)."""
+    threads = {}
     try:
         tids = os.listdir(f"/proc/{pid}/task")
     except OSError:
-        return groups
+        return threads
     for tid in tids:
         try:
             with open(f"/proc/{pid}/task/{tid}/comm") as f:
@@ -126,8 +126,8 @@ def thread_ticks(pid):
         except OSError:
             continue
         group = name.rstrip("0123456789") + "N" if name[-1:].isdigit() else name
-        groups[group] = groups.get(group, 0) + int(fields[11]) + int(fields[12])
-    return groups
+        threads[tid] = (group, int(fields[11]) + int(fields[12]))
+    return threads
 
 
 def web_process_settings(tree):
@@ -161,8 +161,9 @@ def idle_figures(command, env=None):
         scale = 100 / os.sysconf("SC_CLK_TCK") / CPU_WINDOW_S
         threads = {}
         for p in tree:
-            for group, ticks in after[p].items():
-                used = (ticks - before[p].get(group, 0)) * scale
+            # A thread that ended within the window is missed; one that began counts whole.
+            for tid, (group, ticks) in after[p].items():
+                used = (ticks - before[p].get(tid, (group, 0))[1]) * scale
                 threads[(names[p], group)] = threads.get((names[p], group), 0) + used
         processes = {}
         for (name, _), used in threads.items():

@@ -2,12 +2,14 @@
 
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
-#include <gdk/gdkx.h>
 #include <glib.h>
 
 #include <cstring>
 #include <filesystem>
 
+#ifdef GDK_WINDOWING_X11
+#include <gdk/gdkx.h>
+#endif
 #ifdef GDK_WINDOWING_WAYLAND
 #include <gdk/gdkwayland.h>
 #endif
@@ -41,8 +43,10 @@ EGLDisplay platform_display(EGLenum platform, void* native) {
 }
 
 EGLDisplay display_of(GdkDisplay* display) {
+#ifdef GDK_WINDOWING_X11
   if (GDK_IS_X11_DISPLAY(display))
     return platform_display(EGL_PLATFORM_X11_KHR, gdk_x11_display_get_xdisplay(display));
+#endif
 #ifdef GDK_WINDOWING_WAYLAND
   if (GDK_IS_WAYLAND_DISPLAY(display))
     return platform_display(EGL_PLATFORM_WAYLAND_KHR, gdk_wayland_display_get_wl_display(display));

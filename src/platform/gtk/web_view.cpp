@@ -65,7 +65,8 @@ WebKitWebContext* create_web_context(const std::string& identifier) {
   WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(manager);
   g_object_unref(manager);
   // The document viewer's model keeps no memory cache, so every change of a bird's sheet would
-  // fetch the sheet through the local scheme and decode it again; the browser's keeps them.
+  // fetch the sheet through the local scheme and decode it again; the document browser's keeps
+  // them.
   webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_BROWSER);
   return context;
 }
