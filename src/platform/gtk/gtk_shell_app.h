@@ -12,6 +12,7 @@
 #include "platform/gtk/gtk_window.h"
 #include "platform/gtk/ipc.h"
 #include "platform/gtk/local_scheme.h"
+#include "platform/gtk/rendering_choice.h"
 #include "platform/gtk/ui_queue.h"
 #include "platform/shell.h"
 
@@ -46,6 +47,7 @@ class GtkShellApp final : public ShellApp {
   std::shared_ptr<UiQueue> queue_;
   LocalContent content_;
   IpcContext ipc_;
+  RenderingChoice rendering_;
   WebKitWebContext* web_context_ = nullptr;
   std::vector<std::shared_ptr<GtkShellWindow>> windows_;
   int open_windows_ = 0;
