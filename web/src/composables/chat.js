@@ -41,7 +41,9 @@ export function createChat(status, form) {
     () =>
       errorMessage.value !== '' && pendingQuestion.value !== null && hosted.value && !busy.value,
   );
-  const pickerDisabled = computed(() => busy.value || pendingQuestion.value !== null);
+  // While a question runs or one is left unfinished, the conversation cannot be replaced: New
+  // chat, the game picker and its games are disabled.
+  const conversationLocked = computed(() => busy.value || pendingQuestion.value !== null);
 
   function newChat() {
     chatLog.value = [];
@@ -135,13 +137,13 @@ export function createChat(status, form) {
   }
 
   function toggleGameList() {
-    if (pickerDisabled.value) return;
+    if (conversationLocked.value) return;
     gameListOpen.value = !gameListOpen.value;
   }
 
   // A game change always starts a new conversation.
   function chooseGame(gameId) {
-    if (pickerDisabled.value) return;
+    if (conversationLocked.value) return;
     selectedGameId.value = gameId;
     gameListOpen.value = false;
     newChat();
@@ -185,7 +187,7 @@ export function createChat(status, form) {
     hosted,
     canAsk,
     recoveryOffered,
-    pickerDisabled,
+    conversationLocked,
     newChat,
     ask,
     dismissRecovery,
