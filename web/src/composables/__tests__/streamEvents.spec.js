@@ -1,14 +1,24 @@
 import { describe, expect, it } from 'vitest';
+import { ref } from 'vue';
+import { createPageStatus } from '../pageStatus.js';
 import { applyStreamEvent } from '../streamEvents.js';
 
+const WELCOME = createPageStatus().statusText.value;
+
 function run(event, content = 'x') {
-  const state = { conversationId: 'before', statusText: 'status', errorMessage: '' };
+  const status = createPageStatus();
+  const conversationId = ref('before');
   const answer = { role: 'assistant', content };
-  applyStreamEvent(state, answer, event);
-  return { ...state, content: answer.content };
+  applyStreamEvent({ conversationId, status }, answer, event);
+  return {
+    conversationId: conversationId.value,
+    statusText: status.statusText.value,
+    errorMessage: status.errorMessage.value,
+    content: answer.content,
+  };
 }
 
-const unchanged = { conversationId: 'before', statusText: 'status', errorMessage: '', content: 'x' };
+const unchanged = { conversationId: 'before', statusText: WELCOME, errorMessage: '', content: 'x' };
 
 describe('applyStreamEvent', () => {
   const cases = [

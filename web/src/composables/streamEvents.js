@@ -13,9 +13,10 @@ function textOr(value, fallback) {
   return typeof value === 'string' ? value : fallback;
 }
 
-// Applies `event` to the page `state` and to `answer`, the assistant message being filled.
-// Unknown types, and events without the field their type needs, change nothing.
-export function applyStreamEvent(state, answer, event) {
+// Applies `event` to `answer`, the assistant message being filled, to the chat's
+// `conversationId` (a ref) and to the page `status`. Unknown types, and events without the
+// field their type needs, change nothing.
+export function applyStreamEvent({ conversationId, status }, answer, event) {
   if (event === null || typeof event !== 'object') return;
   switch (event.type) {
     case 'text_delta':
@@ -23,12 +24,12 @@ export function applyStreamEvent(state, answer, event) {
       break;
     case 'done':
       // A missing or non-text identifier reads as null: the next question opens a new conversation.
-      state.conversationId = textOr(event.conversationId, null);
+      conversationId.value = textOr(event.conversationId, null);
       break;
     case 'tool_call':
     case 'tool_start': {
       const label = toolLabel(event);
-      if (label !== null) state.statusText = `Checking ${label}…`;
+      if (label !== null) status.report('checking', label);
       break;
     }
     case 'insight_card': {
@@ -38,7 +39,7 @@ export function applyStreamEvent(state, answer, event) {
       break;
     }
     case 'error':
-      if (nonEmptyText(event.error) !== null) state.errorMessage = event.error;
+      if (nonEmptyText(event.error) !== null) status.errorMessage.value = event.error;
       break;
     default:
       break;
