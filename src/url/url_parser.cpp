@@ -1,4 +1,4 @@
-#include "store/url_parser.h"
+#include "url/url_parser.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -7,9 +7,9 @@
 #include <utility>
 #include <vector>
 
-#include "store/host_parser.h"
-#include "store/percent_encoding.h"
-#include "store/utf8_decode.h"
+#include "url/host_parser.h"
+#include "url/percent_encoding.h"
+#include "url/utf8_decode.h"
 
 namespace kolva {
 namespace {

@@ -1,4 +1,4 @@
-#include "store/utf8_decode.h"
+#include "url/utf8_decode.h"
 
 #include <cstddef>
 
