@@ -1,6 +1,6 @@
 #include "shell/sync_commands.h"
 
-#include "common/unicode_text.h"
+#include "common/utf8.h"
 #include "shell/command_args.h"
 #include "shell/window_layout.h"
 #include "store/connection_store.h"

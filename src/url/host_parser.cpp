@@ -7,9 +7,9 @@
 #include <limits>
 #include <memory>
 
+#include "common/utf8.h"
 #include "url/ip_address.h"
 #include "url/percent_encoding.h"
-#include "url/utf8_decode.h"
 
 namespace kolva {
 namespace {

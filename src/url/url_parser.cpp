@@ -7,9 +7,9 @@
 #include <utility>
 #include <vector>
 
+#include "common/utf8.h"
 #include "url/host_parser.h"
 #include "url/percent_encoding.h"
-#include "url/utf8_decode.h"
 
 namespace kolva {
 namespace {
