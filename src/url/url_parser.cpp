@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/ascii_case.h"
 #include "common/utf8.h"
 #include "url/host_parser.h"
 #include "url/percent_encoding.h"
@@ -32,18 +33,13 @@ char ascii_lower(int c) {
   return static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
 }
 
-bool ascii_case_insensitive_equal(std::string_view a, std::string_view b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                    [](char x, char y) { return ascii_lower(x) == ascii_lower(y); });
-}
-
 bool is_single_dot_segment(std::string_view s) {
-  return s == "." || ascii_case_insensitive_equal(s, "%2e");
+  return s == "." || equal_ignoring_ascii_case(s, "%2e");
 }
 
 bool is_double_dot_segment(std::string_view s) {
   for (std::string_view form : {"..", ".%2e", "%2e.", "%2e%2e"}) {
-    if (ascii_case_insensitive_equal(s, form)) return true;
+    if (equal_ignoring_ascii_case(s, form)) return true;
   }
   return false;
 }
