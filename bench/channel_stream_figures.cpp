@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/gtk/gtk_shell_app.h"
+#include "platform/task_pool.h"
 #include "process_memory.h"
 #include "shell_test_support.h"
 
@@ -23,7 +24,7 @@ pid_t web_process() {
   return 0;
 }
 
-bool stream_command(Call& call) {
+bool stream_command(platform::TaskPool& tasks, Call& call) {
   if (call.name != "stream") return false;
   auto sink = call.open_channel(call.args["events"]);
   if (!sink) {
@@ -31,7 +32,7 @@ bool stream_command(Call& call) {
     return true;
   }
   int count = call.args.value("count", 0);
-  call.task_pool->spawn(
+  tasks.spawn(
       [sink = *sink, count, responder = std::make_shared<Responder>(std::move(call.responder))] {
         {
           EventChannel channel(sink);
@@ -48,7 +49,8 @@ bool stream_command(Call& call) {
 
 int main() {
   testing::ShellRun run;
-  run.handler = stream_command;
+  platform::TaskThreads tasks;
+  run.handler = [&tasks](Call& call) { return stream_command(tasks, call); };
   run.steps = [](platform::gtk::GtkShellApp&, platform::gtk::GtkShellWindow& window) {
     pid_t pid = web_process();
     std::printf("messages  seconds  web_process_rss_kib  web_process_pss_kib\n");

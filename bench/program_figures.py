@@ -9,7 +9,11 @@ this machine with the release build:
     10 s idle;
   - CPU: time used by the process tree over the next 60 s idle, both birds animating.
 
-  python3 bench/program_figures.py [RUNS]
+  - the same memory and CPU figures for the bare window running the birds' animation (the
+    same sheets, steps and timers), which shows what WebKit itself spends on it;
+  - each process and its busiest threads, and the rendering configuration the program chose.
+
+  python3 bench/program_figures.py [STARTS] [IDLE_ROUNDS]
 
 Needs an X display, a D-Bus session and a keyring: without a session bus it runs itself inside
 scripts/test-session.sh (which starts Xvfb and an unlocked gnome-keyring), and it adds a
@@ -34,7 +38,8 @@ def build():
         subprocess.run(["cmake", "--preset", "release"], cwd=ROOT, check=True,
                        stdout=subprocess.DEVNULL)
     subprocess.run(["cmake", "--build", BUILD, "--target", "kolva", "kolva_first_answer_figures",
-                    "kolva_bare_window_figures"], check=True, stdout=subprocess.DEVNULL)
+                    "kolva_bare_window_figures", "kolva_bare_birds_figures",
+                    "kolva_rendering_choice_figures"], check=True, stdout=subprocess.DEVNULL)
 
 
 def fresh_env():
@@ -96,21 +101,79 @@ def cpu_ticks(pid):
         return 0
 
 
-def idle_figures(command):
-    """PSS of the tree after the settle time, then its CPU use over the window, in % of a core."""
-    process = subprocess.Popen(command, env=fresh_env(), stdout=subprocess.DEVNULL,
+def process_name(pid):
+    try:
+        with open(f"/proc/{pid}/comm") as f:
+            return f.read().strip()
+    except OSError:
+        return "?"
+
+
+def thread_ticks(pid):
+    """CPU ticks of each thread of a process: {thread id: (group, ticks)}, the group being the
+    thread's name with its number left out (llvmpipe-0 to llvmpipe-7 are one group, llvmpipe-N)."""
+    threads = {}
+    try:
+        tids = os.listdir(f"/proc/{pid}/task")
+    except OSError:
+        return threads
+    for tid in tids:
+        try:
+            with open(f"/proc/{pid}/task/{tid}/comm") as f:
+                name = f.read().strip()
+            with open(f"/proc/{pid}/task/{tid}/stat") as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+        except OSError:
+            continue
+        group = name.rstrip("0123456789") + "N" if name[-1:].isdigit() else name
+        threads[tid] = (group, int(fields[11]) + int(fields[12]))
+    return threads
+
+
+def web_process_settings(tree):
+    """The rendering variables that the web process was started with."""
+    for pid in tree:
+        if not process_name(pid).startswith("WebKitWebProces"):
+            continue
+        try:
+            with open(f"/proc/{pid}/environ", "rb") as f:
+                entries = f.read().decode(errors="replace").split("\0")
+        except OSError:
+            return "?"
+        chosen = [e for e in entries if e.startswith(("LP_", "WEBKIT_", "GALLIUM_", "LIBGL_"))]
+        return " ".join(sorted(chosen)) or "none"
+    return "no web process"
+
+
+def idle_figures(command, env=None):
+    """PSS of each process of the tree after the settle time, then the CPU use of each process
+    and each thread group over the window, in % of one core."""
+    process = subprocess.Popen(command, env=env or fresh_env(), stdout=subprocess.DEVNULL,
                                stderr=subprocess.DEVNULL)
     try:
         time.sleep(IDLE_SETTLE_S)
         tree = descendants(process.pid)
-        memory = sum(pss_kib(p) for p in tree)
-        before = {p: cpu_ticks(p) for p in tree}
+        names = {p: process_name(p) for p in tree}
+        memory = {p: pss_kib(p) for p in tree}
+        before = {p: thread_ticks(p) for p in tree}
         time.sleep(CPU_WINDOW_S)
-        after = {p: cpu_ticks(p) for p in descendants(process.pid)}
-        used = sum(after.get(p, 0) - before.get(p, 0) for p in after if p in before)
-        used += sum(t for p, t in after.items() if p not in before)
-        cpu = used / os.sysconf("SC_CLK_TCK") / CPU_WINDOW_S * 100
-        return memory, cpu, len(tree)
+        after = {p: thread_ticks(p) for p in tree}
+        scale = 100 / os.sysconf("SC_CLK_TCK") / CPU_WINDOW_S
+        threads = {}
+        for p in tree:
+            # A thread that ended within the window is missed; one that began counts whole.
+            for tid, (group, ticks) in after[p].items():
+                used = (ticks - before[p].get(tid, (group, 0))[1]) * scale
+                threads[(names[p], group)] = threads.get((names[p], group), 0) + used
+        processes = {}
+        for (name, _), used in threads.items():
+            processes[name] = processes.get(name, 0) + used
+        by_name = {}
+        for p in tree:
+            by_name[names[p]] = by_name.get(names[p], 0) + memory[p]
+        return {"pss": sum(memory.values()), "cpu": sum(processes.values()),
+                "processes": processes, "threads": threads, "memory": by_name,
+                "settings": web_process_settings(tree)}
     finally:
         process.terminate()
         process.wait(10)
@@ -123,34 +186,76 @@ def assets_kib():
     return total / 1024
 
 
+def rendering_choice():
+    out = subprocess.run([os.path.join(BUILD, "bench/kolva_rendering_choice_figures")],
+                         capture_output=True, text=True, timeout=30).stdout
+    return out.strip() or "?"
+
+
+def print_breakdown(label, rounds):
+    """Per process: median PSS and CPU over the rounds; then the busiest thread groups."""
+    print(f"  {label}:")
+    for name in sorted(rounds[0]["processes"], key=lambda n: -rounds[0]["memory"].get(n, 0)):
+        cpu = statistics.median(r["processes"].get(name, 0) for r in rounds)
+        mem = statistics.median(r["memory"].get(name, 0) for r in rounds) / 1024
+        print(f"    {name:<16} {mem:6.1f} MiB  {cpu:5.2f} % CPU")
+    threads = {}
+    for r in rounds:
+        for key, used in r["threads"].items():
+            threads[key] = threads.get(key, 0) + used / len(rounds)
+    busiest = sorted(threads.items(), key=lambda item: -item[1])[:6]
+    print("    busiest threads (mean % CPU): " +
+          ", ".join(f"{proc}/{thread} {used:.2f}" for (proc, thread), used in busiest))
+
+
 def main():
     runs = int(sys.argv[1]) if len(sys.argv) > 1 else 10
+    idle_rounds = int(sys.argv[2]) if len(sys.argv) > 2 else 3
     build()
+    sheets = os.path.join(ROOT, "web/src/assets/kolvas")
     compositor = subprocess.Popen(["xcompmgr"], stderr=subprocess.DEVNULL)
     try:
         program = os.path.join(BUILD, "src/platform/gtk/kolva")
         first_answer = os.path.join(BUILD, "bench/kolva_first_answer_figures")
         bare = os.path.join(BUILD, "bench/kolva_bare_window_figures")
+        bare_birds = os.path.join(BUILD, "bench/kolva_bare_birds_figures")
         program_starts, bare_starts = [], []
         for _ in range(runs):  # alternated, so that a busy moment weighs on both alike
             program_starts.append(time_to_line([first_answer], "answered_realtime_ns"))
             bare_starts.append(time_to_line([bare], "loaded_realtime_ns"))
         p_start, b_start = statistics.median(program_starts), statistics.median(bare_starts)
-        p_mem, p_cpu, p_count = idle_figures([program])
-        b_mem, b_cpu, b_count = idle_figures([bare, "--stay"])
+        idle = {"program": [], "bare": [], "bare with birds": []}
+        for _ in range(idle_rounds):  # alternated as well
+            idle["program"].append(idle_figures([program]))
+            idle["bare"].append(idle_figures([bare, "--stay"]))
+            idle["bare with birds"].append(idle_figures([bare_birds, "--birds", sheets]))
+        choice = rendering_choice()
     finally:
         compositor.terminate()
     assets = assets_kib()
+    med = {k: (statistics.median(r["pss"] for r in v), statistics.median(r["cpu"] for r in v))
+           for k, v in idle.items()}
+    (p_mem, p_cpu), (b_mem, b_cpu), (s_mem, s_cpu) = (med["program"], med["bare"],
+                                                       med["bare with birds"])
+    print(f"load average at the end: {' '.join(f'{x:.2f}' for x in os.getloadavg())}")
+    print(f"rendering configuration chosen: {choice}")
+    print(f"  web process started with: {idle['program'][0]['settings']}")
     print(f"start-up, exec to first answer (bare: page loaded), median of {runs}: "
           f"{p_start:.0f} ms vs {b_start:.0f} ms, ratio {p_start / b_start:.2f}")
     print(f"  program runs (ms): {' '.join(f'{t:.0f}' for t in program_starts)}")
     print(f"  bare runs (ms):    {' '.join(f'{t:.0f}' for t in bare_starts)}")
-    print(f"memory (PSS of the tree) after {IDLE_SETTLE_S} s idle: {p_mem / 1024:.1f} MiB "
-          f"({p_count} processes) vs {b_mem / 1024:.1f} MiB ({b_count}), ratio "
-          f"{p_mem / b_mem:.2f}; against bare + embedded assets ({assets:.0f} KiB): "
-          f"{p_mem / (b_mem + assets):.2f}")
-    print(f"CPU over {CPU_WINDOW_S} s idle, both birds animating: {p_cpu:.2f} % of one core vs "
-          f"{b_cpu:.2f} %, ratio {p_cpu / b_cpu if b_cpu else float('inf'):.2f}")
+    print(f"memory (PSS of the tree) after {IDLE_SETTLE_S} s idle, median of {idle_rounds}: "
+          f"{p_mem / 1024:.1f} MiB vs bare {b_mem / 1024:.1f} MiB, ratio {p_mem / b_mem:.2f}; "
+          f"against bare + embedded assets ({assets:.0f} KiB): {p_mem / (b_mem + assets):.2f} "
+          f"(goal <= 1.2); bare with the birds animating {s_mem / 1024:.1f} MiB")
+    print(f"CPU over {CPU_WINDOW_S} s idle, both birds animating, median of {idle_rounds}: "
+          f"{p_cpu:.2f} % of one core (goal < 1) vs bare {b_cpu:.2f} %; bare with the birds "
+          f"animating {s_cpu:.2f} %")
+    for label, rounds in idle.items():
+        print(f"    {label} rounds (% CPU): " + " ".join(f"{r['cpu']:.2f}" for r in rounds))
+    print("each process (median PSS and CPU) and the busiest threads:")
+    for label, rounds in idle.items():
+        print_breakdown(label, rounds)
 
 
 if __name__ == "__main__":

@@ -1,7 +1,9 @@
 // The answer-stream reader alone on a 64 MB answer of short text_delta lines, delivered in
-// 16 KiB chunks and in chunks of up to 2,000,000 bytes. Each event is parsed, and written again
-// as compact JSON the way the shell's channel does. Reports MB/s, events/s and the peak of the
-// heap that the reading itself held beyond the answer's text.
+// 16 KiB chunks and in chunks of up to 2,000,000 bytes. Each event is written again as compact
+// JSON with sorted keys and copied as the shell's channel copies it into its batch: by the
+// reader's one pass, and (the `Library` figures, the way it was done before) parsed into a value
+// by the JSON library and written by it. Reports MB/s, events/s and the peak of the heap that
+// the reading itself held beyond the answer's text.
 
 #include <benchmark/benchmark.h>
 
@@ -17,9 +19,9 @@
 #include <string_view>
 #include <vector>
 
+#include "bridge/call.h"
 #include "common/json.h"
 #include "net/stream_reader.h"
-#include "bridge/call.h"
 
 // Heap accounting for the peak-memory figure, switched on only for one untimed pass so that it
 // costs the timed passes nothing.
@@ -69,20 +71,27 @@ namespace {
 
 constexpr std::size_t kAnswerBytes = 64u << 20;
 
-// What one run measures. The two breakdowns show where the time goes: `parse_only` leaves out
-// writing the events again, `lines_only` turns the deltas into comment lines so that only the
-// line framing and the prefix test run.
-enum class Measure { full, parse_only, lines_only };
+// What one run measures. `library` is the whole work done by the JSON library; its breakdown
+// `library_parse_only` leaves out writing the events again, and `lines_only` turns the deltas
+// into comment lines so that only the line framing and the prefix test run.
+enum class Measure { one_pass, library, library_parse_only, lines_only };
 
-// A sink that writes each message as the shell does (unless told not to) and keeps only counts.
+// A sink that takes each message as the shell does (the library's value written as text, unless
+// told not to), copies the text, and keeps only counts.
 class CountingSink final : public kolva::ChannelSink {
  public:
   explicit CountingSink(bool rewrite) : rewrite_(rewrite) {}
   void message(std::uint64_t, const kolva::JsonValue& message) override {
     if (rewrite_) {
       auto text = kolva::dump_compact(message);
-      benchmark::DoNotOptimize(text);
+      if (text) delivered_.assign(*text);
+      benchmark::DoNotOptimize(delivered_);
     }
+    ++events;
+  }
+  void message_text(std::uint64_t, std::string_view text) override {
+    delivered_.assign(text);
+    benchmark::DoNotOptimize(delivered_);
     ++events;
   }
   void end(std::uint64_t) override {}
@@ -90,6 +99,7 @@ class CountingSink final : public kolva::ChannelSink {
 
  private:
   bool rewrite_;
+  std::string delivered_;
 };
 
 // Short deltas as a streaming model sends them: a few words each, some with escapes and
@@ -137,9 +147,11 @@ std::vector<std::string_view> chunks_of(std::string_view text, std::size_t size,
 
 // Reads the whole answer once; the number of events, or 0 after a failure.
 std::uint64_t read_once(const std::vector<std::string_view>& chunks, Measure measure) {
-  auto sink = std::make_shared<CountingSink>(measure != Measure::parse_only);
+  auto sink = std::make_shared<CountingSink>(measure != Measure::library_parse_only);
   kolva::EventChannel channel(sink);
-  kolva::net::StreamReader reader(channel);
+  kolva::net::StreamReader reader(channel, measure == Measure::one_pass
+                                               ? kolva::net::EventWriting::one_pass
+                                               : kolva::net::EventWriting::library);
   for (auto chunk : chunks) {
     if (!reader.take_chunk(chunk)) return 0;
   }
@@ -157,7 +169,7 @@ std::int64_t peak_heap_of_one_read(const std::vector<std::string_view>& chunks, 
 }
 
 void read_answer(benchmark::State& state, std::size_t chunk_size, bool on_line_feed,
-                 Measure measure = Measure::full) {
+                 Measure measure) {
   const std::string& text = answer(measure);
   const auto chunks = chunks_of(text, chunk_size, on_line_feed);
   const std::int64_t peak = peak_heap_of_one_read(chunks, measure);
@@ -174,22 +186,32 @@ void read_answer(benchmark::State& state, std::size_t chunk_size, bool on_line_f
   state.counters["chunks"] = static_cast<double>(chunks.size());
 }
 
+constexpr std::size_t k16KiB = 16 * 1024;
+
 void BM_Answer64MB_16KiBChunks(benchmark::State& state) {
-  read_answer(state, 16 * 1024, false);
+  read_answer(state, k16KiB, false, Measure::one_pass);
 }
 void BM_Answer64MB_2000000ByteChunks(benchmark::State& state) {
-  read_answer(state, kolva::net::kMaxStreamBuffer, true);
+  read_answer(state, kolva::net::kMaxStreamBuffer, true, Measure::one_pass);
 }
-void BM_Answer64MB_16KiBChunks_ParseOnly(benchmark::State& state) {
-  read_answer(state, 16 * 1024, false, Measure::parse_only);
+void BM_Answer64MB_16KiBChunks_Library(benchmark::State& state) {
+  read_answer(state, k16KiB, false, Measure::library);
+}
+void BM_Answer64MB_2000000ByteChunks_Library(benchmark::State& state) {
+  read_answer(state, kolva::net::kMaxStreamBuffer, true, Measure::library);
+}
+void BM_Answer64MB_16KiBChunks_LibraryParseOnly(benchmark::State& state) {
+  read_answer(state, k16KiB, false, Measure::library_parse_only);
 }
 void BM_Answer64MB_16KiBChunks_LinesOnly(benchmark::State& state) {
-  read_answer(state, 16 * 1024, false, Measure::lines_only);
+  read_answer(state, k16KiB, false, Measure::lines_only);
 }
 
 BENCHMARK(BM_Answer64MB_16KiBChunks)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_Answer64MB_2000000ByteChunks)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_Answer64MB_16KiBChunks_ParseOnly)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_Answer64MB_16KiBChunks_Library)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_Answer64MB_2000000ByteChunks_Library)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_Answer64MB_16KiBChunks_LibraryParseOnly)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_Answer64MB_16KiBChunks_LinesOnly)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace

@@ -128,6 +128,23 @@ HOSTED_SEEDS = [bytes([cut]) + body for cut in (0, 1, 7) for body in [
     answer_stream(b"data: \xff\xfe", DONE), DONE, b"",
 ]]
 
+# One event's payload each; a seed of several lines is also an answer of several events.
+EVENT_SEEDS = [
+    b'{"type":"text_delta","text":"Hi"}\n', b' \t{"b":1 , "a" : 2}\r\n',
+    b'{"b":{"d":1,"c":[3,{"f":1,"e":2}]},"a":null}', b'{"a":{},"b":[],"c":[[],{}]}',
+    '{"\u00e9":1,"e":2,"z":3,"a":4,"A":5,"_":6,"aa":7,"":8}'.encode(), b'{"a":1,"a":2}',
+    b'{"b":1,"a":1,"b":2}', b'{"\\u0061":1}', b'"\\b\\f\\n\\r\\t\\"\\\\\\/"',
+    b'"\\u0000\\u001f\\u007f\\u0080\\u00e9\\u20AC\\uFFFF"', b'"\\uD83D\\uDC26 \\ud83d"',
+    b'"\\uDC26"', '"\u00fcber \U0001f426 \u20ac \x7f /"'.encode(), b'"\xc0\xaf\xed\xa0\x80"',
+    b'"\xf4\x90\x80\x80"', b'"a\tb"', b"[0,-1,123456789012345678,-123456789012345678]",
+    b"1234567890123456789", b"-0", b"[1.5,1e2,-0.0,01]", b"[true,false,null]", b"truex",
+    b"[" * 127 + b"]" * 127, b"[" * 128 + b"]" * 128, b"42", b'"text"', b"", b"{} {}",
+    b'{"a":1,}', b"{}\v", b"\xc2\xa0{}", b"\xef\xbb\xbf{}", b"{}\x00",
+    b'{"type":"done","conversationId":"c1"}\n{"type":"error","error":"quota"}\n',
+    b'{"type":"d\\u006fne"}\n{"z":[1],"type":"done"}\n{"a":{"type":"error"}}',
+    b'{"type":"text_delta","text":"x"}\n{"n":1.50,"type":"done"}\n\xff\n{"type":"error"}',
+]
+
 HTTP_SEEDS = [
     b"HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 2\r\n\r\n{}",
     b"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\n{}\r\n0\r\nX-Trailer: t\r\n\r\n",
@@ -168,6 +185,7 @@ def main():
     write(corpus, "mcp_response_fuzzer", MCP_SEEDS)
     write(corpus, "agent_reply_fuzzer", AGENT_SEEDS)
     write(corpus, "hosted_stream_fuzzer", HOSTED_SEEDS)
+    write(corpus, "event_rewrite_fuzzer", EVENT_SEEDS)
     write(corpus, "http_response_fuzzer", HTTP_SEEDS)
 
 

@@ -6,6 +6,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/setup.sh
+# Formatting (clang-format, Prettier) and the front end's lint first: they fail in seconds.
+bash scripts/check-format.sh
 cmake --preset debug >/dev/null
 cmake --build --preset debug
 # The front end's component and flow tests.

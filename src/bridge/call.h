@@ -7,14 +7,14 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "common/json.h"
 #include "common/result.h"
 
-// The call only carries these through; the bridge stays below the platform layer.
+// The call only carries the window through; the bridge stays below the platform layer.
 namespace kolva::platform {
-class TaskPool;
 class Window;
 }  // namespace kolva::platform
 
@@ -61,6 +61,12 @@ class ChannelSink {
  public:
   virtual ~ChannelSink() = default;
   virtual void message(std::uint64_t index, const JsonValue& message) = 0;
+  // A message already written as compact JSON text, exactly as dump_compact writes its value.
+  // This default reads it back for message(); a sink that passes text on overrides it.
+  virtual void message_text(std::uint64_t index, std::string_view text) {
+    auto value = json_parse(text);
+    message(index, value ? *value : JsonValue());
+  }
   // The end of the channel: index is the number after the last message.
   virtual void end(std::uint64_t index) = 0;
 };
@@ -81,6 +87,10 @@ class EventChannel {
   void send(const JsonValue& message) {
     if (sink_) sink_->message(next_++, message);
   }
+  // A message already written as compact JSON text (see ChannelSink::message_text).
+  void send_text(std::string_view text) {
+    if (sink_) sink_->message_text(next_++, text);
+  }
 
  private:
   std::shared_ptr<ChannelSink> sink_;
@@ -94,8 +104,6 @@ struct Call {
   // Only set_expanded uses it.
   platform::Window* window = nullptr;
   Responder responder;
-  // The shell's async runtime, on which the network commands run as independent tasks.
-  platform::TaskPool* task_pool = nullptr;
   // Opens the channel that the page passed as an argument value, or gives the shell's own
   // message for a value that is no channel object.
   std::function<Result<std::shared_ptr<ChannelSink>>(const JsonValue&)> open_channel;

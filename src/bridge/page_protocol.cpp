@@ -39,6 +39,10 @@ bool ChannelBatch::add_message(std::uint64_t index, const JsonValue& message) {
   return add(index, false, text ? *text : "null");
 }
 
+bool ChannelBatch::add_message_text(std::uint64_t index, std::string_view text) {
+  return add(index, false, text);
+}
+
 bool ChannelBatch::add_end(std::uint64_t index) {
   return add(index, true, "null");
 }

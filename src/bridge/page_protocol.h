@@ -35,6 +35,8 @@ class ChannelBatch {
  public:
   // Each returns true when the batch was empty before: the caller schedules one delivery.
   bool add_message(std::uint64_t index, const JsonValue& message);
+  // A message already written as compact JSON text (ChannelSink::message_text), taken as it is.
+  bool add_message_text(std::uint64_t index, std::string_view text);
   // The end of the channel: index is the number after the last message.
   bool add_end(std::uint64_t index);
   // The entries so far as a JSON array text; the batch is empty afterwards.

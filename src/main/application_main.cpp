@@ -5,8 +5,6 @@
 #include <cstdio>
 #include <memory>
 
-#include <optional>
-
 #include "config/application_config.h"
 #include "config/settings.h"
 #include "main/startup.h"
@@ -15,6 +13,7 @@
 #include "platform/linux/linux_app_folder.h"
 #include "platform/linux/xdg_url_opener.h"
 #include "platform/secret/secret_credential_store.h"
+#include "platform/task_pool.h"
 #include "shell/dispatcher.h"
 #include "shell/window_position.h"
 
@@ -37,22 +36,14 @@ StartupPlatform system_startup_platform() {
   };
 }
 
-// What the commands reach the outside world through. The task pool is the shell's async runtime,
-// known from the first call on (every call runs on the UI thread).
+// What the commands reach the outside world through, built once before the shell starts: the
+// keyring, the network, the browser, the threads the network commands run on, and the settings.
 struct CommandServices {
   platform::SecretCredentialStore credentials;
   platform::CurlHttpTransportFactory http;
   platform::XdgUrlOpener opener;
-  Settings settings = build_settings();
-  std::optional<Services> services;
-
-  bool handle(Call& call) {
-    if (!services) {
-      if (!call.task_pool) return false;
-      services.emplace(Services{credentials, http, opener, *call.task_pool, settings});
-    }
-    return handle_invoke(call, *services);
-  }
+  platform::TaskThreads tasks;
+  Services services{credentials, http, opener, tasks, build_settings()};
 };
 
 Result<ApplicationContext> build_context_with_system_icon(AssetTable assets) {
@@ -75,7 +66,7 @@ void application_main() {
       .on_window_event([folder](platform::Window& window, platform::WindowEvent event) {
         save_window_position(*folder, window, event);
       })
-      .invoke_handler([commands](Call& call) { return commands->handle(call); });
+      .invoke_handler([commands](Call& call) { return handle_invoke(call, commands->services); });
   // 2. The embedded asset value from constant data; 3 to 6 follow.
   process_exit(start_application(std::move(builder), embedded_assets(),
                                  build_context_with_system_icon, system_startup_platform()));

@@ -38,18 +38,6 @@ Result<void> check_arguments(const std::string& game_id, const std::string& ques
   return ok();
 }
 
-// The recovery store reads back at most 256 parts of 500 characters; a request whose stored text
-// would be longer (a very long conversationId) could be sent but never recovered, so it is
-// refused before anything is stored or sent. A text that cannot be written at all is left to
-// the save, which reports it.
-Result<void> check_recoverable(const PendingRequest& record) {
-  auto text = pending_request_to_json(record);
-  if (!text) return ok();
-  auto parts = split_scalars(*text, kRecoveryPartCharacters);
-  if (parts && parts->size() > kMaxRecoveryParts) return ErrorText(kInvalidChatRequest);
-  return ok();
-}
-
 Result<HttpResponse> send_question(const HostedChatServices& services, const Config& config,
                                    const JsonValue& request) {
   auto client = make_http_client(services.http);
@@ -104,7 +92,9 @@ Result<JsonValue> hosted_chat(const HostedChatServices& services, const std::str
 
   PendingRequest record{config->token,
                         hosted_chat_request(game_id, question, conversation_id, request_id)};
-  if (auto fits = check_recoverable(record); !fits) return fits.error();
+  // A request the store could not give back (a very long conversationId) could be sent but
+  // never recovered, so it is refused before anything is stored or sent.
+  if (!check_recoverable(record)) return ErrorText(kInvalidChatRequest);
 
   auto stored = load_pending_request(services.credentials);
   if (!stored) return stored.error();

@@ -61,16 +61,35 @@ Result<void> StreamReader::finish() const {
 }
 
 Result<void> StreamReader::handle_line(std::string_view line) {
-  if (!line.starts_with(kDataPrefix) || !is_valid_utf8(line)) return ok();
+  if (!line.starts_with(kDataPrefix)) return ok();
+  if (writing_ == EventWriting::one_pass) {
+    // What the rewriter takes is valid UTF-8, and JSON white space is all it trims: the same
+    // line the library would read, written the same way.
+    if (auto event = rewriter_.rewrite(line.substr(kDataPrefix.size()))) {
+      channel_.send_text(event->text);
+      return after_event(event->type);
+    }
+  }
+  return handle_line_with_library(line);
+}
+
+Result<void> StreamReader::handle_line_with_library(std::string_view line) {
+  if (!is_valid_utf8(line)) return ok();
   // Trimming removes the line feed and a carriage return before it.
   auto event = json_parse(text_trim(line.substr(kDataPrefix.size())));
   if (!event) return ErrorText(kInvalidAnalystResponse);
-
   const std::string_view type = event_type(*event);
-  if (type == "done") done_ = true;
   // A failed delivery is the channel's business; reading goes on.
   channel_.send(*event);
-  if (type == "error") return ErrorText(kAnalystFailed);
+  return after_event(type == "done"    ? EventType::done
+                     : type == "error" ? EventType::error
+                                       : EventType::other);
+}
+
+// After an event has been forwarded: a done event sets the flag, an error event ends the answer.
+Result<void> StreamReader::after_event(EventType type) {
+  if (type == EventType::done) done_ = true;
+  if (type == EventType::error) return ErrorText(kAnalystFailed);
   return ok();
 }
 

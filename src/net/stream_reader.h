@@ -8,8 +8,9 @@
 #include <string>
 #include <string_view>
 
-#include "common/result.h"
 #include "bridge/call.h"
+#include "common/result.h"
+#include "net/event_rewriter.h"
 
 namespace kolva::net {
 
@@ -25,11 +26,20 @@ inline constexpr const char* kResponseTooLarge = "Response exceeds desktop limit
 inline constexpr const char* kInvalidAnalystResponse = "Invalid analyst response";
 inline constexpr const char* kAnalystFailed = "The analyst could not finish this answer";
 
+// How each event's text is written again for the channel. Both give the same messages and the
+// same outcome; `library` parses every event into a value and leaves the writing to the channel,
+// and is kept as the measure and the check of the other.
+enum class EventWriting {
+  one_pass,  // EventRewriter, with the library for what it declines
+  library,
+};
+
 // The state of one answer: the unconsumed tail of the last line and the done flag. Lines wholly
 // inside a chunk are handled in place; only a line that spans chunks is copied, once.
 class StreamReader {
  public:
-  explicit StreamReader(EventChannel& channel) : channel_(channel) {}
+  explicit StreamReader(EventChannel& channel, EventWriting writing = EventWriting::one_pass)
+      : channel_(channel), writing_(writing) {}
 
   // Takes the next piece of the body and handles every line it completes. A failure ends the
   // answer: nothing further may be given to the reader.
@@ -45,8 +55,12 @@ class StreamReader {
 
  private:
   Result<void> handle_line(std::string_view line);
+  Result<void> handle_line_with_library(std::string_view line);
+  Result<void> after_event(EventType type);
 
   EventChannel& channel_;
+  EventWriting writing_;
+  EventRewriter rewriter_;
   std::string pending_;
   bool done_ = false;
 };

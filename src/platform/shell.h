@@ -8,11 +8,10 @@
 #include <string_view>
 #include <vector>
 
+#include "bridge/call.h"
 #include "common/result.h"
-#include "platform/task_pool.h"
 #include "platform/window.h"
 #include "platform/window_event.h"
-#include "bridge/call.h"
 
 namespace kolva {
 struct ApplicationContext;
@@ -57,8 +56,6 @@ class ShellApp {
   virtual ~ShellApp() = default;
   // The window with this label once the event loop has created it, else null.
   virtual Window* window(std::string_view label) = 0;
-  // The async runtime: every task starts at once on a thread of its own.
-  virtual TaskPool& task_pool() = 0;
   // Runs the event loop on the calling thread (the UI thread from then on) and ends the
   // process: status 0 once no window is left, 101 when the window cannot be created or the
   // setup hook fails (its text on standard error).

@@ -1,9 +1,9 @@
 #include "shell/sync_commands.h"
 
-#include "common/utf8.h"
 #include "shell/command_args.h"
 #include "shell/window_layout.h"
 #include "store/connection_store.h"
+#include "store/mode_rules.h"
 #include "store/origin_rule.h"
 #include "store/recovery_store.h"
 
@@ -13,10 +13,6 @@ namespace {
 
 const JsonValue kNull = nullptr;
 
-bool starts_with(std::string_view text, std::string_view prefix) {
-  return text.size() >= prefix.size() && text.substr(0, prefix.size()) == prefix;
-}
-
 // Opens one of the maker's pages; the opener's own error is never shown.
 Result<JsonValue> open_site_page(const Services& services, std::string_view path,
                                  const char* failure) {
@@ -24,22 +20,6 @@ Result<JsonValue> open_site_page(const Services& services, std::string_view path
     return ErrorText(failure);
   }
   return kNull;
-}
-
-// The mode rules: which fields a mode needs, and which it empties.
-Result<void> apply_mode_rules(const Settings& settings, Config& config) {
-  if (config.mode == "key" && config.token.size() >= 9 &&
-      starts_with(config.token, settings.hosted_token_prefix)) {
-    config.providerKey.clear();
-    config.mcpKey.clear();
-    return ok();
-  }
-  if (config.mode == "byok" && !config.providerKey.empty() && config.mcpKey.size() >= 7 &&
-      starts_with(config.mcpKey, settings.mcp_key_prefix) && !text_trim(config.model).empty()) {
-    config.token.clear();
-    return ok();
-  }
-  return ErrorText("Enter the credentials required for this connection mode");
 }
 
 // The stored question matches when it was sent with this token and carries this request id.
@@ -132,16 +112,7 @@ Result<JsonValue> clear_pending(const Services& services, const Call& call) {
   if (!pending_matches(**pending, *config, *request_id)) {
     return ErrorText("Recovery request does not match");
   }
-  auto index = load_recovery_index(services.credentials);
-  if (!index) return index.error();
-  auto entry = pending_request_entry(services.credentials);
-  if (!entry) return entry.error();
-  auto deleted = platform::credential_delete(*entry);
-  if (!deleted || *deleted != platform::CredentialDeletion::removed) {
-    return ErrorText("Could not clear recovery data");
-  }
-  // The index is gone, so the question no longer loads even if some parts stay behind.
-  if (index->has_value()) delete_recovery_parts(services.credentials, **index);
+  if (auto cleared = clear_pending_request(services.credentials); !cleared) return cleared.error();
   return kNull;
 }
 

@@ -20,6 +20,31 @@ Result<platform::CredentialEntry> open_entry(platform::CredentialStore& store,
   return entry;
 }
 
+Result<platform::CredentialEntry> pending_request_entry(platform::CredentialStore& store) {
+  return open_entry(store, "pending-request");
+}
+
+Result<platform::CredentialEntry> recovery_part_entry(platform::CredentialStore& store,
+                                                      std::string_view generation,
+                                                      std::uint64_t n) {
+  return open_entry(store, "recovery-" + std::string(generation) + "-" + std::to_string(n));
+}
+
+// Deletes the parts the index names, ignoring every failure; never touches the index entry.
+void delete_recovery_parts(platform::CredentialStore& store, const RecoveryIndex& index) {
+  for (std::uint64_t n = 0; n < index.parts; ++n) {
+    auto entry = recovery_part_entry(store, index.generation, n);
+    if (!entry) continue;
+    (void)platform::credential_delete(*entry);
+  }
+}
+
+// A longer record could be written but never read back: the readers refuse its index, and
+// every later load and save would fail until the entries were removed by hand.
+bool parts_fit(const std::vector<std::string_view>& parts) {
+  return parts.size() <= kMaxRecoveryParts;
+}
+
 // Writes every part under `generation`, in increasing order. On a write failure the whole new
 // set is deleted again; on an open failure the parts already written stay (nothing reads them).
 Result<void> write_parts(platform::CredentialStore& store, const RecoveryIndex& index,
@@ -36,16 +61,6 @@ Result<void> write_parts(platform::CredentialStore& store, const RecoveryIndex& 
 }
 
 }  // namespace
-
-Result<platform::CredentialEntry> pending_request_entry(platform::CredentialStore& store) {
-  return open_entry(store, "pending-request");
-}
-
-Result<platform::CredentialEntry> recovery_part_entry(platform::CredentialStore& store,
-                                                      std::string_view generation,
-                                                      std::uint64_t n) {
-  return open_entry(store, "recovery-" + std::string(generation) + "-" + std::to_string(n));
-}
 
 Result<std::optional<RecoveryIndex>> load_recovery_index(platform::CredentialStore& store) {
   auto entry = pending_request_entry(store);
@@ -85,9 +100,7 @@ Result<void> save_pending_request(platform::CredentialStore& store, const Pendin
   if (!text) return ErrorText("Could not encode recovery");
   auto parts = split_scalars(*text, kRecoveryPartCharacters);
   if (!parts) return ErrorText("Could not encode recovery");
-  // A longer record could be written but never read back: the readers refuse its index, and
-  // every later load and save would fail until the entries were removed by hand.
-  if (parts->size() > kMaxRecoveryParts) return ErrorText("Could not save request for recovery");
+  if (!parts_fit(*parts)) return ErrorText("Could not save request for recovery");
 
   const RecoveryIndex new_index{platform::uuid_v4(), parts->size()};
   if (auto written = write_parts(store, new_index, *parts); !written) return written.error();
@@ -105,12 +118,25 @@ Result<void> save_pending_request(platform::CredentialStore& store, const Pendin
   return ok();
 }
 
-void delete_recovery_parts(platform::CredentialStore& store, const RecoveryIndex& index) {
-  for (std::uint64_t n = 0; n < index.parts; ++n) {
-    auto entry = recovery_part_entry(store, index.generation, n);
-    if (!entry) continue;
-    (void)platform::credential_delete(*entry);
+bool check_recoverable(const PendingRequest& record) {
+  auto text = pending_request_to_json(record);
+  if (!text) return true;
+  auto parts = split_scalars(*text, kRecoveryPartCharacters);
+  return !parts || parts_fit(*parts);
+}
+
+Result<void> clear_pending_request(platform::CredentialStore& store) {
+  auto index = load_recovery_index(store);
+  if (!index) return index.error();
+  if (!*index) return ok();
+  auto entry = pending_request_entry(store);
+  if (!entry) return entry.error();
+  auto deleted = platform::credential_delete(*entry);
+  if (!deleted || *deleted != platform::CredentialDeletion::removed) {
+    return ErrorText("Could not clear recovery data");
   }
+  delete_recovery_parts(store, **index);
+  return ok();
 }
 
 }  // namespace kolva

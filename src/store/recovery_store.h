@@ -8,7 +8,6 @@
 // generation, then the index, and only then deletes the old set, so an index in the store
 // always names parts that were completely written, whenever a save fails or stops.
 
-#include <cstdint>
 #include <optional>
 #include <string_view>
 
@@ -17,13 +16,6 @@
 #include "store/recovery_records.h"
 
 namespace kolva {
-
-// The index entry; "Recovery store unavailable" when it cannot be opened.
-Result<platform::CredentialEntry> pending_request_entry(platform::CredentialStore& store);
-
-// The entry of part n of a generation; "Recovery store unavailable" when it cannot be opened.
-Result<platform::CredentialEntry> recovery_part_entry(platform::CredentialStore& store,
-                                                      std::string_view generation, std::uint64_t n);
 
 // The current index, std::nullopt when none is stored. "Recovery store unavailable",
 // "Could not read request recovery data", "Recovery index is invalid". Writes nothing.
@@ -40,7 +32,15 @@ Result<std::optional<PendingRequest>> load_pending_request(platform::CredentialS
 // "Could not save recovery index". A failed save leaves the old record loadable.
 Result<void> save_pending_request(platform::CredentialStore& store, const PendingRequest& record);
 
-// Deletes the parts the index names, ignoring every failure; never touches the index entry.
-void delete_recovery_parts(platform::CredentialStore& store, const RecoveryIndex& index);
+// Whether the record fits the store: its text cut into parts that the readers take back (at
+// most 256 parts of 500 characters). A longer record could be written but never read back, so
+// it must be refused before it is sent. A record that cannot be written at all counts as
+// fitting; the save reports that failure.
+bool check_recoverable(const PendingRequest& record);
+
+// Deletes the stored question: the index first, so that it no longer loads even if some of its
+// parts stay behind, then the parts. Nothing stored is no failure. The failures of
+// load_recovery_index and "Could not clear recovery data".
+Result<void> clear_pending_request(platform::CredentialStore& store);
 
 }  // namespace kolva

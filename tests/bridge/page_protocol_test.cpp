@@ -98,6 +98,10 @@ TEST(ChannelBatch, GathersEntriesUntilTakenAndAsksForOneDeliveryEachTime) {
   EXPECT_EQ(batch.take(), "[]");
   EXPECT_TRUE(batch.add_end(2));
   EXPECT_EQ(batch.take(), "[[2,1,null]]");
+  // Text already written goes in as it is, between values.
+  EXPECT_TRUE(batch.add_message_text(3, R"({"type":"done"})"));
+  EXPECT_FALSE(batch.add_message(4, JsonValue(7)));
+  EXPECT_EQ(batch.take(), R"([[3,0,{"type":"done"}],[4,0,7]])");
 }
 
 TEST(ChannelBatch, EveryEntryFromManyThreadsIsTakenOnceAndDeliveriesMatchEmptyBatches) {

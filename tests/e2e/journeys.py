@@ -457,6 +457,106 @@ def colour_counts(path, x, y, width, height):
     return counts
 
 
+def pixels(path, x, y, width, height):
+    """The pixels of a rectangle of a picture, row by row, each an (r, g, b) tuple."""
+    raw = subprocess.run(["convert", path, "-crop", f"{width}x{height}+{x}+{y}", "+repage",
+                          "-depth", "8", "rgb:-"], capture_output=True, check=True).stdout
+    if len(raw) != 3 * width * height:
+        raise JourneyFailed(f"{os.path.basename(path)} holds no {width}x{height} at {x},{y}")
+    return [[tuple(raw[3 * (row * width + col):3 * (row * width + col) + 3])
+             for col in range(width)] for row in range(height)]
+
+
+def hex_colour(text):
+    return tuple(int(text[i:i + 2], 16) for i in (1, 3, 5))
+
+
+# The boxes of every piece of text under an element: what it draws of its own over its background.
+TEXT_BOXES = """
+  const boxes = [];
+  const walker = document.createTreeWalker(document.querySelector(arguments[0]),
+                                           NodeFilter.SHOW_TEXT);
+  for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+    const range = document.createRange();
+    range.selectNodeContents(node);
+    for (const r of range.getClientRects()) boxes.push({left: r.left, top: r.top,
+                                                        right: r.right, bottom: r.bottom});
+  }
+  return boxes;"""
+
+
+def expect_opaque_over(j, path, css, background, alpha, inset, radius):
+    """Inside the box of the element `css`, away from its border, its rounded corners and its
+    own text, every pixel is its background colour blended over whatever lies below at `alpha`:
+    nothing beneath may show more than the (1 - alpha) that the colour lets through."""
+    box = j.driver.run("const r = document.querySelector(arguments[0]).getBoundingClientRect();"
+                       "return {left: r.left, top: r.top, right: r.right, bottom: r.bottom};", css)
+    # Its own text, with a margin for antialiasing.
+    own = [(b["left"] - 2, b["top"] - 2, b["right"] + 2, b["bottom"] + 2)
+           for b in j.driver.run(TEXT_BOXES, css)]
+    left, top = int(box["left"]) + inset, int(box["top"]) + inset
+    right, bottom = int(box["right"]) - inset, int(box["bottom"]) - inset
+    ox, oy = j.shot_origin
+    picture = pixels(path, ox + left, oy + top, right - left, bottom - top)
+    want = hex_colour(background)
+    # The most a channel can move when the (1 - alpha) below is anything from black to white,
+    # and one step of rounding.
+    allowed = [(1 - alpha) * max(c, 255 - c) + 1 for c in want]
+    checked, worst, worst_at = 0, 0.0, None
+    for row, line in enumerate(picture):
+        y = top + row + 0.5
+        for col, colour in enumerate(line):
+            x = left + col + 0.5
+            near_x = min(x - box["left"], box["right"] - x)
+            near_y = min(y - box["top"], box["bottom"] - y)
+            if near_x < radius and near_y < radius:
+                continue  # a rounded corner
+            if any(l <= x <= r and t <= y <= b for l, t, r, b in own):
+                continue
+            checked += 1
+            excess = max(abs(c - w) / a for c, w, a in zip(colour, want, allowed))
+            if excess > worst:
+                worst, worst_at = excess, (int(x), int(y), colour)
+    if checked < 0.3 * (right - left) * (bottom - top):
+        raise JourneyFailed(f"{os.path.basename(path)}: only {checked} pixels of {css} left to check")
+    if worst > 1:
+        x, y, colour = worst_at
+        raise JourneyFailed(f"{os.path.basename(path)}: {css} shows what lies beneath: at {x},{y} "
+                            f"it is #{bytes(colour).hex()}, its background {background} at "
+                            f"{alpha:.0%} lets through at most {[round(a) for a in allowed]}")
+    return checked
+
+
+def expect_radio_rings(j, path):
+    """Every radio button of the mode choice stands out from the option it sits in: a good part
+    of its box differs clearly from the option's background beside it."""
+    radios = j.driver.run("""
+      return [...document.querySelectorAll('.modes input')].map(e => {
+        const r = e.getBoundingClientRect(), o = e.closest('label').getBoundingClientRect();
+        return {value: e.value, left: r.left, top: r.top, width: r.width, height: r.height,
+                optionLeft: o.left};
+      });""")
+    if len(radios) != 3:
+        raise JourneyFailed(f"{len(radios)} radio buttons in the mode choice, not 3")
+    ox, oy = j.shot_origin
+    for radio in radios:
+        x, y = ox + int(radio["left"]), oy + int(radio["top"])
+        width, height = round(radio["width"]), round(radio["height"])
+        # The option's own background, between its border and the radio button.
+        beside = pixels(path, ox + int(radio["optionLeft"]) + 4, y + height // 2, 1, 1)[0][0]
+        box = [colour for line in pixels(path, x, y, width, height) for colour in line]
+        standing_out = sum(1 for colour in box
+                           if max(abs(a - b) for a, b in zip(colour, beside)) > 60)
+        if standing_out < 0.15 * len(box):
+            raise JourneyFailed(f"{os.path.basename(path)}: the {radio['value']} radio button is "
+                                f"hardly visible ({standing_out} of {len(box)} pixels differ "
+                                f"from the option's #{bytes(beside).hex()})")
+
+
+# The settings popover's background, 4 % transparent.
+POPOVER_BACKGROUND, POPOVER_ALPHA = "#143331", 0xf5 / 255
+
+
 def expect_desktop_where_status_was(j, path, wider):
     """The status line shrank after showing `wider`: where it no longer is, the picture must
     show the desktop's pattern, not what the line showed before."""
@@ -520,6 +620,13 @@ def journey_key(j):
         raise JourneyFailed("the token was sent outside the Authorization header")
     if any(name.startswith(("pending", "recovery")) for name in j.credentials()):
         raise JourneyFailed("the answered question was left in the recovery store")
+    # The popover over the answer, the composer and the footer hides them but for its 4 %.
+    d.click('button[aria-label="Quorvantis settings"]')
+    d.wait_text(".pet-settings", "Quorvantis website")
+    expect_opaque_over(j, j.screenshot("popover"), ".pet-settings", POPOVER_BACKGROUND,
+                       POPOVER_ALPHA, inset=3, radius=18)
+    d.click('button[aria-label="Quorvantis settings"]')
+    wait_until("the popover closed", lambda: d.run("return !document.querySelector('.pet-settings')"))
 
 
 # 2. The stream cut mid-answer: recovery offered, quit with "×", started again at the saved
@@ -583,6 +690,7 @@ def journey_sign_in(j):
     d = j.start()
     d.wait_text(".setup h2", "A little company.")
     j.expect_size(SIZE_EXPANDED, "the panel")
+    expect_radio_rings(j, j.screenshot("modes"))
     sign_in_form(d, j.origin)
     j.screenshot("setup")
     d.click("button.primary")

@@ -4,10 +4,11 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "common/json.h"
 #include "bridge/call.h"
+#include "common/json.h"
 
 namespace kolva::fakes {
 
@@ -16,6 +17,8 @@ class RecordingChannelSink final : public ChannelSink {
   void message(std::uint64_t, const JsonValue& message) override {
     messages.push_back(dump_compact(message).value());
   }
+  // Kept as written, so that tests see the text a sink of the shell would pass on.
+  void message_text(std::uint64_t, std::string_view text) override { messages.emplace_back(text); }
   void end(std::uint64_t) override { ended = true; }
 
   std::vector<std::string> messages;

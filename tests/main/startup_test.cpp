@@ -14,7 +14,6 @@ namespace {
 class UnusedShell final : public platform::ShellApp {
  public:
   platform::Window* window(std::string_view) override { return nullptr; }
-  platform::TaskPool& task_pool() override { std::abort(); }
   [[noreturn]] void run() override { std::abort(); }
 };
 

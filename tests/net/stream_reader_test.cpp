@@ -21,12 +21,13 @@ struct Outcome {
 };
 
 // Feeds the chunks in order and then ends the body, stopping at the first failure.
-Outcome read_all(const std::vector<std::string>& chunks) {
+Outcome read_all(const std::vector<std::string>& chunks,
+                 EventWriting writing = EventWriting::one_pass) {
   auto sink = std::make_shared<fakes::RecordingChannelSink>();
   Outcome outcome;
   {
     EventChannel channel(sink);
-    StreamReader reader(channel);
+    StreamReader reader(channel, writing);
     Result<void> result = ok();
     for (const auto& chunk : chunks) {
       result = reader.take_chunk(chunk);
@@ -115,14 +116,25 @@ TEST(StreamReader, LinesAndEvents) {
        {"da", "ta: {\"type\":\"text_", "delta\"}", "\r", "\n", "data: {\"ty", "pe\":\"done\"}\n"},
        {"{\"type\":\"text_delta\"}", "{\"type\":\"done\"}"},
        ""},
+      {"fractions, exponents, large integers and repeated keys are written by the library",
+       {"data: {\"n\":1.50,\"e\":1E3,\"big\":12345678901234567890,\"k\":1,\"k\":2}\n", kDone},
+       {"{\"big\":12345678901234567890,\"e\":1000.0,\"k\":2,\"n\":1.5}", kDoneForwarded},
+       ""},
+      {"Unicode white space beyond JSON's is trimmed",
+       {"data: \u00a0{\"type\":\"done\"}\v\r\n"},
+       {"{\"type\":\"done\"}"},
+       ""},
       {"empty chunks change nothing", {"", kDone, ""}, {kDoneForwarded}, ""},
       {"an empty body is incomplete", {}, {}, kAnswerIncomplete},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    const Outcome outcome = read_all(c.chunks);
-    EXPECT_EQ(outcome.messages, c.messages);
-    EXPECT_EQ(outcome.error, c.error);
+  for (const auto writing : {EventWriting::one_pass, EventWriting::library}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.name) +
+                   (writing == EventWriting::library ? " (library)" : " (one pass)"));
+      const Outcome outcome = read_all(c.chunks, writing);
+      EXPECT_EQ(outcome.messages, c.messages);
+      EXPECT_EQ(outcome.error, c.error);
+    }
   }
 }
 

@@ -14,6 +14,7 @@
 #endif
 #include "platform/uuid.h"
 #include "store/connection_store.h"
+#include "store/credential_service.h"
 #include "store/recovery_store.h"
 
 namespace kolva {
@@ -82,7 +83,8 @@ TEST_F(KeyringStores, RecoveryRecordSavesLoadsAndReplaces) {
   const PendingRequest second{"qvt_live_other", JsonValue{{"question", "short"}}};
   ASSERT_TRUE(save_pending_request(store_, second).has_value());
   EXPECT_EQ(*load_pending_request(store_), second);
-  auto old_part = recovery_part_entry(store_, first_index.generation, 0);
+  auto old_part = platform::credential_entry_new(store_, kCredentialService,
+                                                 "recovery-" + first_index.generation + "-0");
   ASSERT_TRUE(old_part.has_value());
   EXPECT_EQ(*platform::credential_get_password(*old_part), std::nullopt);
 }

@@ -285,6 +285,43 @@ TEST_F(RecoveryStore, ARecordTheReadersWouldRefuseIsNotSaved) {
   EXPECT_EQ(*load_pending_request(store_), largest);
 }
 
+TEST_F(RecoveryStore, ARecordIsRecoverableExactlyWhenTheSaveWouldTakeIt) {
+  EXPECT_TRUE(check_recoverable(record_of(128'000)));
+  EXPECT_FALSE(check_recoverable(record_of(128'001)));
+  // Characters, not bytes, count: 500 four-byte characters fill one part.
+  PendingRequest astral{"", JsonValue(std::string())};
+  for (int i = 0; i < 127'900; ++i) astral.token += kAstral;
+  EXPECT_TRUE(check_recoverable(astral));
+  // A record that cannot be written at all is the save's failure to report.
+  EXPECT_TRUE(check_recoverable({"\xff", JsonValue()}));
+  EXPECT_TRUE(store_.calls().empty());
+}
+
+TEST_F(RecoveryStore, ClearingDeletesTheIndexThenEveryPartAndNothingElse) {
+  put("connection", "{}");
+  ASSERT_TRUE(save_pending_request(store_, record_of(1'200)).has_value());
+  ASSERT_EQ(index()->parts, 3u);
+  ASSERT_TRUE(clear_pending_request(store_).has_value());
+  EXPECT_EQ(store_.entry_names(kService), std::vector<std::string>{"connection"});
+  EXPECT_EQ(load_error(), "none");
+  // Nothing stored: nothing to do.
+  EXPECT_TRUE(clear_pending_request(store_).has_value());
+}
+
+TEST_F(RecoveryStore, AClearThatCannotDeleteTheIndexFailsAndTheQuestionStays) {
+  const auto record = sample_request("Still asked");
+  ASSERT_TRUE(save_pending_request(store_, record).has_value());
+  store_.fail_when([](const auto& call) { return call.operation == Op::remove; });
+  EXPECT_EQ(clear_pending_request(store_).error().text(), "Could not clear recovery data");
+  EXPECT_EQ(*load_pending_request(store_), record);
+  // A part that cannot be deleted is left behind, but the question no longer loads.
+  store_.fail_when([](const auto& call) {
+    return call.operation == Op::remove && call.name.starts_with("recovery-");
+  });
+  ASSERT_TRUE(clear_pending_request(store_).has_value());
+  EXPECT_EQ(load_error(), "none");
+}
+
 TEST_F(RecoveryStore, ATextThatIsNoUtf8CannotBeEncoded) {
   EXPECT_EQ(save_pending_request(store_, {"\xff", JsonValue()}).error().text(),
             "Could not encode recovery");

@@ -23,6 +23,31 @@ const connected = {
   check_updates: { ok: { available: true, current: '0.2.3', latest: '0.3.0' } },
 };
 
+const LONG_GAME = 'The Extraordinarily Long Chronicles of the Lighthouse Keepers of the Northern Archipelago';
+
+// Colours of the look, as the browser computes them, checked wherever the element shows; each
+// must have been seen in at least one mode.
+const COLOURS = [
+  { selector: '.panel', property: 'backgroundImage', value: 'linear-gradient(150deg, rgba(26, 43, 48, 0.98), rgba(12, 23, 31, 0.98))' },
+  { selector: '.panel', property: 'borderTopColor', value: 'rgb(69, 97, 94)' },
+  { selector: '.primary', property: 'backgroundColor', value: 'rgb(172, 233, 213)' },
+  { selector: '.primary', property: 'color', value: 'rgb(24, 58, 53)' },
+  { selector: '.error', property: 'backgroundColor', value: 'rgb(89, 50, 56)' },
+  { selector: '.error', property: 'color', value: 'rgb(255, 224, 219)' },
+  { selector: '.status', property: 'backgroundColor', value: 'rgb(24, 44, 51)' },
+  { selector: '.status', property: 'color', value: 'rgb(215, 231, 228)' },
+  { selector: '.pet-settings', property: 'backgroundColor', value: 'rgba(20, 51, 49, 0.96)' },
+  { selector: '.pet-settings', property: 'borderTopColor', value: 'rgb(70, 126, 112)' },
+  { selector: '.pet-settings', property: 'color', value: 'rgb(216, 237, 230)' },
+  { selector: '.pet-settings button', property: 'color', value: 'rgb(172, 233, 213)' },
+  { selector: '.modes input:not(:checked)', property: 'borderTopColor', value: 'rgb(164, 185, 182)' },
+  { selector: '.modes input:checked', property: 'borderTopColor', value: 'rgb(164, 233, 214)' },
+  { selector: '.modes input:focus-visible', property: 'outlineColor', value: 'rgb(141, 228, 206)' },
+  { selector: '.modes input:focus-visible', property: 'outlineStyle', value: 'solid' },
+  { selector: '.modes input:focus-visible', property: 'outlineOffset', value: '3px' },
+];
+const coloursSeen = new Set();
+
 // The window's logical size for the flags of set_expanded, as the back end sizes it.
 function windowSize({ expanded, pair, hud, preferences }) {
   if (expanded) return { width: 420, height: 680 };
@@ -38,7 +63,7 @@ async function lastFlags(page) {
 
 // Boxes of the page's parts, in CSS pixels, and whether anything overflows the window.
 function measure(page) {
-  return page.evaluate(() => {
+  return page.evaluate((colours) => {
     const box = (selector) => {
       const el = document.querySelector(selector);
       if (!el) return null;
@@ -77,8 +102,29 @@ function measure(page) {
       card: box('.hud-card'),
       popover: box('.pet-settings'),
       background: getComputedStyle(document.body).backgroundColor,
+      colours: colours.map(({ selector, property }) => {
+        const el = document.querySelector(selector);
+        return el ? getComputedStyle(el)[property] : null;
+      }),
+      badge: box('.badge'),
+      gameName: box('.game-name'),
+      gameCaret: box('.game-caret'),
+      picker: box('.game-picker > button'),
+      context: box('.context'),
+      gameNameEllipsis: document.querySelector('.game-name') && getComputedStyle(document.querySelector('.game-name')).textOverflow === 'ellipsis',
+      badgeFontSize: document.querySelector('.badge') && parseFloat(getComputedStyle(document.querySelector('.badge')).fontSize),
       statusEllipsis: document.querySelector('.status') && getComputedStyle(document.querySelector('.status')).textOverflow === 'ellipsis',
     };
+  }, COLOURS.map(({ selector, property }) => ({ selector, property })));
+}
+
+// Each colour of the table that the mode shows has its value.
+function expectColours(m, problems) {
+  COLOURS.forEach((entry, index) => {
+    const actual = m.colours[index];
+    if (actual === null) return;
+    coloursSeen.add(index);
+    if (actual !== entry.value) problems.push(`${entry.selector} ${entry.property}: ${actual} instead of ${entry.value}`);
   });
 }
 
@@ -220,6 +266,38 @@ const modes = [
     },
   },
   {
+    name: 'expanded-setup-error',
+    script: { ...connected, games: { error: LONG_ERROR } },
+    steps: async (page) => {
+      await expectText(page, '.error', 'did not answer');
+      // Choosing a mode from the keyboard shows the focus ring.
+      await page.locator('input[value="key"]').focus();
+      await page.keyboard.press('ArrowDown');
+    },
+    expect: (m, p) => {
+      near(m.panel?.height, 474, 'panel height', p);
+      expectTrue(m.colours.every((value, index) => value !== null || !COLOURS[index].selector.includes('modes')), 'the mode options show', p);
+    },
+  },
+  {
+    name: 'expanded-long-game',
+    script: { ...connected, games: { ok: { games: [{ gameId: 'g-1', name: LONG_GAME, environment: 'staging' }] } } },
+    steps: async (page) => {
+      await expectText(page, '.game-picker button', 'Lighthouse');
+    },
+    expect: (m, p) => {
+      // One line of the bar's 11px type is well under two font sizes high.
+      const line = 1.8 * (m.badgeFontSize ?? 0);
+      expectTrue(m.badge?.height <= line + 0.5, `the badge stays on one line (${m.badge?.height}px high)`, p);
+      expectTrue(m.gameName?.height <= line + 0.5, `the game name stays on one line (${m.gameName?.height}px high)`, p);
+      expectTrue(m.gameName?.scrollWidth > m.gameName?.clientWidth && m.gameNameEllipsis, 'the game name ends in an ellipsis', p);
+      near(m.gameCaret?.top, m.gameName?.top, 'the ▾ beside the name', p);
+      expectTrue(m.gameCaret?.left >= m.gameName?.right - 0.5, 'the ▾ after the name', p);
+      expectTrue(m.picker?.right <= m.context?.right - 18 + 0.5, 'the picker inside the context bar', p);
+      expectTrue(m.badge?.right + 8 <= m.picker?.left + 0.5, 'the badge and the picker 8px apart', p);
+    },
+  },
+  {
     name: 'expanded-popover',
     script: connected,
     steps: async (page) => {
@@ -293,6 +371,7 @@ async function main() {
         const m = await measure(page);
         const problems = [];
         mode.expect(m, problems);
+        expectColours(m, problems);
         expectTrue(!m.pageScrolls, 'the page itself does not scroll', problems);
         expectTrue(m.outside.length === 0, `inside the window: ${m.outside.join(', ')}`, problems);
         near(m.main?.height, m.window.height, 'main fills the window', problems);
@@ -311,6 +390,11 @@ async function main() {
       }
     }
     for (const press of presses) failed += await checkPress(browser, press);
+    const unseen = COLOURS.filter((entry, index) => !coloursSeen.has(index));
+    if (unseen.length > 0) {
+      failed += 1;
+      console.log(`FAILED: colours never shown: ${unseen.map((e) => `${e.selector} ${e.property}`).join(', ')}`);
+    }
   } finally {
     await browser.close();
   }

@@ -20,7 +20,8 @@ struct WindowSignals {
 GtkShellApp::GtkShellApp(ShellBuilder builder, ApplicationContext context)
     : builder_(std::move(builder)), context_(std::move(context)), queue_(UiQueue::create()) {
   content_ = LocalContent{&context_.assets, context_.config.security_policy};
-  ipc_ = IpcContext{&context_.permissions.table, &builder_.command_handler, &tasks_, queue_};
+  ipc_ = IpcContext{&context_.permissions.table, &builder_.command_handler, queue_};
+  rendering_ = prepare_rendering(gdk_display_get_default());
   web_context_ = create_web_context(context_.config.identifier);
   register_local_schemes(web_context_, &content_);
   if (automation_requested())
@@ -104,7 +105,7 @@ Result<void> GtkShellApp::create_windows() {
 }
 
 std::shared_ptr<GtkShellWindow> GtkShellApp::create_window(const WindowDefinition& definition) {
-  WebKitWebView* view = create_web_view(web_context_);
+  WebKitWebView* view = create_web_view(web_context_, rendering_);
   auto window = std::make_shared<GtkShellWindow>(definition, view);
   if (context_.default_window_icon)
     set_window_icon(window->gtk_window(), *context_.default_window_icon);

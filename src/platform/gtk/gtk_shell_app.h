@@ -12,6 +12,7 @@
 #include "platform/gtk/gtk_window.h"
 #include "platform/gtk/ipc.h"
 #include "platform/gtk/local_scheme.h"
+#include "platform/gtk/rendering_choice.h"
 #include "platform/gtk/ui_queue.h"
 #include "platform/shell.h"
 
@@ -25,7 +26,6 @@ class GtkShellApp final : public ShellApp {
   GtkShellApp& operator=(const GtkShellApp&) = delete;
 
   Window* window(std::string_view label) override;
-  TaskPool& task_pool() override { return tasks_; }
   [[noreturn]] void run() override;
 
   // Runs the event loop until no window is left or start-up fails; gives the exit status.
@@ -44,10 +44,10 @@ class GtkShellApp final : public ShellApp {
 
   ShellBuilder builder_;
   ApplicationContext context_;
-  TaskThreads tasks_;
   std::shared_ptr<UiQueue> queue_;
   LocalContent content_;
   IpcContext ipc_;
+  RenderingChoice rendering_;
   WebKitWebContext* web_context_ = nullptr;
   std::vector<std::shared_ptr<GtkShellWindow>> windows_;
   int open_windows_ = 0;

@@ -61,6 +61,9 @@ class GtkChannelSink final : public ChannelSink {
   void message(std::uint64_t index, const JsonValue& message) override {
     if (target_->batch.add_message(index, message)) schedule();
   }
+  void message_text(std::uint64_t index, std::string_view text) override {
+    if (target_->batch.add_message_text(index, text)) schedule();
+  }
   void end(std::uint64_t index) override {
     if (target_->batch.add_end(index)) schedule();
   }
@@ -152,7 +155,6 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value,
   call.args = std::move(message->args);
   call.window = &window;
   call.responder = std::move(responder);
-  call.task_pool = context.tasks;
   call.open_channel = [queue = context.queue,
                        weak = std::weak_ptr<GtkShellWindow>(connection->window)](
                           const JsonValue& channel) { return open_channel(queue, weak, channel); };

@@ -21,7 +21,6 @@ inline constexpr const char* kMessageHandlerName = "kolva";
 struct IpcContext {
   const AllowedCommandTable* table = nullptr;
   CommandHandler* handler = nullptr;
-  TaskPool* tasks = nullptr;
   std::shared_ptr<UiQueue> queue;
 };
 

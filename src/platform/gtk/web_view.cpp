@@ -1,6 +1,7 @@
 #include "platform/gtk/web_view.h"
 
 #include "platform/gtk/automation.h"
+#include "platform/gtk/gl_renderer.h"
 #include "platform/gtk/local_scheme.h"
 
 namespace kolva::platform::gtk {
@@ -12,12 +13,14 @@ constexpr bool kDebugBuild = false;
 constexpr bool kDebugBuild = true;
 #endif
 
-// How WebKit renders the page: composited, which also clears each frame of a transparent view.
-// Without compositing, WebKit (2.50 with Skia) blends every partial update over the previous
-// frame, so text that shrinks or moves over the transparent parts leaves its old pixels behind.
-void apply_renderer_settings(WebKitSettings* settings) {
-  webkit_settings_set_hardware_acceleration_policy(settings,
-                                                   WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS);
+void set_feature(WebKitSettings* settings, const char* identifier, bool enabled) {
+  WebKitFeatureList* features = webkit_settings_get_all_features();
+  for (gsize i = 0; i < webkit_feature_list_get_length(features); ++i) {
+    WebKitFeature* feature = webkit_feature_list_get(features, i);
+    if (g_strcmp0(webkit_feature_get_identifier(feature), identifier) == 0)
+      webkit_settings_set_feature_enabled(settings, feature, enabled);
+  }
+  webkit_feature_list_unref(features);
 }
 
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
@@ -61,13 +64,35 @@ WebKitWebContext* create_web_context(const std::string& identifier) {
   g_free(cache);
   WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(manager);
   g_object_unref(manager);
-  webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  // The document viewer's model keeps no memory cache, so every change of a bird's sheet would
+  // fetch the sheet through the local scheme and decode it again; the document browser's keeps
+  // them.
+  webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_BROWSER);
   return context;
 }
 
-WebKitWebView* create_web_view(WebKitWebContext* context) {
+RenderingChoice prepare_rendering(GdkDisplay* display) {
+  RenderingChoice choice = choose_rendering(query_gl_renderer(display));
+  // The web process inherits the UI process's environment; a value the user set stays.
+  for (const auto& [name, value] : web_process_environment(choice))
+    g_setenv(name.c_str(), value.c_str(), FALSE);
+  return choice;
+}
+
+// The page is always drawn composited, which also clears each frame of a transparent view.
+// Without compositing, WebKit (2.50 with Skia) blends every partial update over the previous
+// frame, so text that shrinks or moves over the transparent parts leaves its old pixels behind.
+void configure_rendering(WebKitSettings* settings, const RenderingChoice& choice) {
+  webkit_settings_set_hardware_acceleration_policy(settings,
+                                                   WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS);
+  // A scrolled area on a layer of its own, clipped by the panel's rounded corners, is
+  // recomposited whole on every frame change of a bird; in the page's own layer it is not.
+  if (!choice.overflow_layers) set_feature(settings, "AsyncOverflowScrolling", false);
+}
+
+WebKitWebView* create_web_view(WebKitWebContext* context, const RenderingChoice& choice) {
   WebKitSettings* settings = webkit_settings_new();
-  apply_renderer_settings(settings);
+  configure_rendering(settings, choice);
   webkit_settings_set_enable_developer_extras(settings, kDebugBuild);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   webkit_settings_set_allow_file_access_from_file_urls(settings, FALSE);

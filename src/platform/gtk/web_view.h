@@ -8,8 +8,17 @@
 #include <string>
 
 #include "platform/app_icon.h"
+#include "platform/gtk/rendering_choice.h"
 
 namespace kolva::platform::gtk {
+
+// Chooses how the page is drawn on this display and sets what the web process must inherit
+// for it; called once, before the first web context is made.
+RenderingChoice prepare_rendering(GdkDisplay* display);
+
+// The web view's settings for the choice: always composited, and with software GL no layers
+// of their own for scrolled areas.
+void configure_rendering(WebKitSettings* settings, const RenderingChoice& choice);
 
 // Local storage and caches live in folders named after the application identifier.
 WebKitWebContext* create_web_context(const std::string& identifier);
@@ -17,7 +26,7 @@ WebKitWebContext* create_web_context(const std::string& identifier);
 // A web view that never leaves the local origin: navigation elsewhere and new windows are
 // refused and dropped files have no effect; developer tools and the context menu only in a
 // debug build.
-WebKitWebView* create_web_view(WebKitWebContext* context);
+WebKitWebView* create_web_view(WebKitWebContext* context, const RenderingChoice& choice);
 
 void set_window_icon(GtkWindow* window, const RgbaImage& icon);
 

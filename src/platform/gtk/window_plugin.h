@@ -5,9 +5,9 @@
 
 #include <string_view>
 
+#include "bridge/call.h"
 #include "platform/gtk/gtk_window.h"
 #include "platform/gtk/ui_queue.h"
-#include "bridge/call.h"
 
 namespace kolva::platform::gtk {
 

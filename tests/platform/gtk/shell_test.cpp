@@ -8,6 +8,7 @@
 
 #include "config/asset_table.h"
 #include "platform/gtk/local_scheme.h"
+#include "platform/task_pool.h"
 #include "shell_test_support.h"
 
 namespace kolva {
@@ -18,14 +19,15 @@ namespace kolva::testing {
 namespace {
 
 // Application commands of the test: "echo" answers its arguments, "fail" fails, "later" answers
-// from a worker thread, "stream" sends `count` messages on the channel `events` from a worker.
-bool test_commands(Call& call) {
+// from a worker thread, "stream" sends `count` messages on the channel `events` from a worker,
+// every other one as text.
+bool test_commands(platform::TaskPool& tasks, Call& call) {
   if (call.name == "echo") {
     call.responder.resolve(call.args);
   } else if (call.name == "fail") {
     call.responder.reject(ErrorText("Nothing to see here"));
   } else if (call.name == "later") {
-    call.task_pool->spawn([responder = std::make_shared<Responder>(std::move(call.responder))] {
+    tasks.spawn([responder = std::make_shared<Responder>(std::move(call.responder))] {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
       responder->resolve("from a worker");
     });
@@ -36,11 +38,17 @@ bool test_commands(Call& call) {
       return true;
     }
     auto count = call.args.value("count", 0);
-    call.task_pool->spawn(
+    tasks.spawn(
         [sink = *sink, count, responder = std::make_shared<Responder>(std::move(call.responder))] {
           EventChannel channel(sink);
           for (int i = 0; i < count; ++i) {
-            channel.send(JsonValue{{"n", i}, {"text", "message " + std::to_string(i)}});
+            const JsonValue message{{"n", i}, {"text", "message " + std::to_string(i)}};
+            // Every other message goes as text already written, as the answer reader sends it.
+            if (i % 2 == 0) {
+              channel.send(message);
+            } else {
+              channel.send_text(dump_compact(message).value());
+            }
             if (i == count / 2) responder->resolve("half way");  // the answer may come first
           }
           if (count == 0) responder->resolve("half way");
@@ -81,7 +89,8 @@ TEST(ShellBridge, EachCommandGetsExactlyItsAnswer) {
        R"({"ok":{"error":"The arguments of command echo are not a JSON object"}})"},
   };
   ShellRun run;
-  run.handler = test_commands;
+  platform::TaskThreads tasks;
+  run.handler = [&tasks](Call& call) { return test_commands(tasks, call); };
   std::vector<JsonValue> results;
   run.steps = [&](platform::gtk::GtkShellApp&, platform::gtk::GtkShellWindow& window) {
     for (const auto& c : cases)
@@ -97,7 +106,8 @@ TEST(ShellBridge, EachCommandGetsExactlyItsAnswer) {
 
 TEST(ShellBridge, TenThousandChannelMessagesArriveCompleteAndInOrder) {
   ShellRun run;
-  run.handler = test_commands;
+  platform::TaskThreads tasks;
+  run.handler = [&tasks](Call& call) { return test_commands(tasks, call); };
   JsonValue result, not_a_channel;
   run.steps = [&](platform::gtk::GtkShellApp&, platform::gtk::GtkShellWindow& window) {
     result = page_run(window.web_view(), R"(
@@ -119,7 +129,8 @@ TEST(ShellBridge, TenThousandChannelMessagesArriveCompleteAndInOrder) {
 
 TEST(ShellBridge, AChannelWithoutMessagesStillEnds) {
   ShellRun run;
-  run.handler = test_commands;
+  platform::TaskThreads tasks;
+  run.handler = [&tasks](Call& call) { return test_commands(tasks, call); };
   JsonValue result;
   run.steps = [&](platform::gtk::GtkShellApp&, platform::gtk::GtkShellWindow& window) {
     result = page_run(window.web_view(), R"(

@@ -17,18 +17,21 @@ describe('page start', () => {
       script: { settings: { ok: { connected: false } } },
       calls: ['set_expanded', 'settings'],
       view: '.setup',
+      status: 'Your studio, within reach.',
     },
     {
       name: 'saved hosted connection',
       script: {},
       calls: ['set_expanded', 'settings', 'games', 'pending_request'],
       view: '.chat',
+      status: 'Ready when you are.',
     },
     {
       name: 'saved byok connection',
       script: { settings: { ok: { ...HOSTED_SUMMARY, mode: 'byok', model: 'claude-x' } } },
       calls: ['set_expanded', 'settings', 'games'],
       view: '.chat',
+      status: 'Ready when you are.',
     },
   ];
   for (const c of cases) {
@@ -36,6 +39,7 @@ describe('page start', () => {
       mounted = await mountApp(hostedScript(c.script));
       expect(mounted.shell.names()).toEqual(c.calls);
       expect(mounted.wrapper.find(c.view).exists()).toBe(true);
+      expect(mounted.wrapper.find('.status').text()).toBe(c.status);
     });
   }
 
@@ -59,15 +63,24 @@ describe('page start', () => {
     expect(mounted.shell.calls[0].args.pair).toBe(false);
   });
 
-  it('keeps the setup view with the saved connection when games fails', async () => {
-    mounted = await mountApp(hostedScript({ games: { error: 'Games unavailable.' } }));
-    const { wrapper } = mounted;
-    expect(wrapper.find('.error').text()).toBe('Games unavailable.');
-    expect(wrapper.find('.setup').exists()).toBe(true);
-    expect(wrapper.find('#base').element.value).toBe(HOSTED_SUMMARY.base);
-    expect(wrapper.find('#dashboard').element.value).toBe(HOSTED_SUMMARY.dashboard);
-    expect(wrapper.find('input[value="key"]').element.checked).toBe(true);
-  });
+  // A failing games list leaves the setup view on screen, filled from the saved connection.
+  const keptCases = [
+    { name: 'hosted', saved: HOSTED_SUMMARY, fields: {} },
+    { name: 'byok', saved: { ...HOSTED_SUMMARY, mode: 'byok', model: 'claude-saved' }, fields: { '#model': 'claude-saved' } },
+  ];
+  for (const c of keptCases) {
+    it(`keeps the setup view with the saved ${c.name} connection when games fails`, async () => {
+      mounted = await mountApp(hostedScript({ settings: { ok: c.saved }, games: { error: 'Games unavailable.' } }));
+      const { wrapper } = mounted;
+      expect(wrapper.find('.error').text()).toBe('Games unavailable.');
+      expect(wrapper.find('.setup').exists()).toBe(true);
+      const fields = { '#base': c.saved.base, '#dashboard': c.saved.dashboard, ...c.fields };
+      for (const [selector, value] of Object.entries(fields)) {
+        expect(wrapper.find(selector).element.value, selector).toBe(value);
+      }
+      expect(wrapper.find(`input[value="${c.saved.mode}"]`).element.checked).toBe(true);
+    });
+  }
 
   it('stops at a failing call and shows its text', async () => {
     mounted = await mountApp(hostedScript({ set_expanded: { error: 'Window is gone.' } }));
@@ -98,6 +111,7 @@ describe('in an ordinary browser', () => {
     expect(wrapper.find('#base').element.value).toBe(defaultApiOrigin);
     expect(wrapper.find('#dashboard').element.value).toBe(defaultDashboardOrigin);
     expect(wrapper.find('button.primary').text()).toBe('Connect Quorvantis');
+    expect(wrapper.find('.status').text()).toBe('Your studio, within reach.');
     await wrapper.find('form').trigger('submit');
     expect(wrapper.find('.error').text()).toBe('Launch the desktop app to connect. This is a visual preview.');
     expect(globalThis.webkit).toBeUndefined();

@@ -152,6 +152,107 @@ describe('window modes', () => {
   });
 });
 
+describe('the activity card', () => {
+  async function ask(wrapper) {
+    await wrapper.get('#question').setValue('Why do players quit?');
+    await wrapper.get('form.composer').trigger('submit');
+    await settle();
+  }
+
+  // The page's state when the Activity button collapses the panel, and what the card then shows.
+  const cases = [
+    {
+      name: 'nothing happened yet',
+      before: async () => {},
+      title: 'Quorvantis analyst',
+      line: 'No recent activity. Ask Quorvantis to get started.',
+      action: 'Open chat',
+    },
+    {
+      name: 'a question under way',
+      before: async (wrapper) => ask(wrapper),
+      title: 'Investigating',
+      line: 'Quorvantis is looking into it…',
+      action: 'View progress',
+    },
+    {
+      name: 'an error event while the question is still under way',
+      before: async (wrapper, shell) => {
+        await ask(wrapper);
+        shell.send('hosted_chat', 0, { type: 'error', error: 'The analyst stopped.' });
+        await settle();
+      },
+      title: 'Investigating',
+      line: 'The analyst stopped.',
+      action: 'View progress',
+    },
+    {
+      name: 'a failed question',
+      before: async (wrapper, shell) => {
+        await ask(wrapper);
+        shell.fail('hosted_chat', 'Service failed.');
+        await settle();
+      },
+      title: 'Needs attention',
+      line: 'Service failed.',
+      action: 'Open chat',
+    },
+    {
+      name: 'an answer ready',
+      before: async (wrapper, shell) => {
+        await ask(wrapper);
+        shell.answer('hosted_chat', null);
+        await settle();
+      },
+      title: 'Quorvantis analyst',
+      line: 'Your answer is ready.',
+      action: 'Open chat',
+    },
+  ];
+  for (const c of cases) {
+    it(`after ${c.name}`, async () => {
+      const { wrapper, shell } = await start({ clear_pending: { ok: null } });
+      await c.before(wrapper, shell);
+      await click(wrapper, button(wrapper, 'Activity'));
+      const card = wrapper.get('.hud-card');
+      expect([card.get('strong').text(), card.get('p').text(), card.get('button').text()]).toEqual([
+        c.title,
+        c.line,
+        c.action,
+      ]);
+      await click(wrapper, '.hud-card button');
+      expect(wrapper.find('.panel').exists()).toBe(true);
+    });
+  }
+});
+
+describe('closing the popover', () => {
+  // Every step that changes the window's mode closes the popover; otherwise the collapsed window
+  // would stay 450 px high.
+  const cases = [
+    { name: 'the header collapse', collapsed: false, press: 'Collapse Quorvantis', flags: FLAGS.collapsed },
+    { name: 'the toolbar minimize', collapsed: false, press: 'Minimize panel', flags: FLAGS.collapsed },
+    { name: 'the toolbar expand', collapsed: true, press: 'Expand panel', flags: FLAGS.expanded },
+    { name: 'a bird', collapsed: true, press: 'Open Quorvantis', flags: FLAGS.expanded },
+    { name: 'Chat over the open panel', collapsed: false, press: 'Chat', flags: FLAGS.expanded },
+    { name: 'Chat while collapsed', collapsed: true, press: 'Chat', flags: FLAGS.expanded },
+    { name: 'Activity over the open panel', collapsed: false, press: 'Activity', flags: FLAGS.card },
+    { name: 'Activity while collapsed', collapsed: true, press: 'Activity', flags: FLAGS.card },
+  ];
+  for (const c of cases) {
+    it(`by ${c.name}`, async () => {
+      const { wrapper, shell } = await start();
+      if (c.collapsed) await click(wrapper, button(wrapper, 'Minimize panel'));
+      await click(wrapper, button(wrapper, 'Quorvantis settings'));
+      expect(wrapper.find('.pet-settings').exists()).toBe(true);
+      await click(wrapper, button(wrapper, c.press));
+      expect(wrapper.find('.pet-settings').exists()).toBe(false);
+      expect(wrapper.get(button(wrapper, 'Quorvantis settings')).attributes('aria-expanded')).toBe('false');
+      expect(shell.callsOf('set_expanded').at(-1).args).toEqual(c.flags);
+    });
+  }
+});
+
 describe('preferences', () => {
   it('one bird is stored and sent as pair false at the next start', async () => {
     const { wrapper, shell } = await start();

@@ -184,6 +184,47 @@ describe('hosted questions', () => {
   }
 });
 
+describe('the conversation log', () => {
+  // Each message is labelled by its role; an empty answer reads by whether it is still coming.
+  const cases = [
+    {
+      name: 'an answer under way',
+      then: () => {},
+      messages: [
+        ['user', 'YOU', 'Q'],
+        ['assistant', 'KOLVA', 'Thinking…'],
+      ],
+    },
+    {
+      name: 'an answer streamed in',
+      then: (shell) => shell.answer('hosted_chat', null, [{ type: 'text_delta', text: 'A.' }]),
+      messages: [
+        ['user', 'YOU', 'Q'],
+        ['assistant', 'KOLVA', 'A.'],
+      ],
+    },
+    {
+      name: 'a question that failed before any text',
+      then: (shell) => shell.fail('hosted_chat', 'Connection failed.'),
+      messages: [
+        ['user', 'YOU', 'Q'],
+        ['assistant', 'KOLVA', 'No answer received.'],
+      ],
+    },
+  ];
+  for (const c of cases) {
+    it(`labels the messages of ${c.name}`, async () => {
+      mounted = await mountApp(hostedScript({ clear_pending: { ok: null } }));
+      const { wrapper, shell } = mounted;
+      await askQuestion(wrapper, 'Q');
+      c.then(shell);
+      await settle();
+      const shown = wrapper.findAll('article').map((a) => [a.classes()[0], a.get('small').text(), a.get('p').text()]);
+      expect(shown).toEqual(c.messages);
+    });
+  }
+});
+
 describe('byok questions', () => {
   it('sends the earlier non-empty messages as history and takes the answer text', async () => {
     mounted = await mountApp(hostedScript(BYOK));
@@ -265,6 +306,14 @@ describe('the composer', () => {
       expect(shell.callsOf('hosted_chat')).toHaveLength(0);
     });
   }
+
+  it('offers a two-row text area of at most 20,000 characters', async () => {
+    mounted = await mountApp(hostedScript());
+    const area = mounted.wrapper.get('#question');
+    const attributes = ['maxlength', 'rows', 'placeholder'].map((name) => area.attributes(name));
+    expect(attributes).toEqual(['20000', '2', 'Ask your kolva…']);
+    expect(mounted.wrapper.get('label[for="question"]').text()).toBe('Ask Quorvantis');
+  });
 
   it('reads No games available without games', async () => {
     mounted = await mountApp(hostedScript({ games: { ok: { games: [] } } }));

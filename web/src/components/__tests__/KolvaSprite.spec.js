@@ -19,9 +19,33 @@ function fakeMotionQuery(matches = false) {
   return query;
 }
 
+// Sheets as the page preloads them; a test can hold back the decoding of one of them.
+class FakeImage {
+  static held = new Set();
+  static pending = new Map();
+  static requested = [];
+  src = '';
+  decode() {
+    FakeImage.requested.push(this.src);
+    const name = this.src.split('/').pop().replace(/\.png$/, '');
+    if (!FakeImage.held.has(name)) return Promise.resolve();
+    return new Promise((resolve, reject) => FakeImage.pending.set(name, { resolve, reject }));
+  }
+}
+
+// Lets the sheets' decoding promises settle (fake timers leave no macrotask to wait for).
+async function settle() {
+  for (let i = 0; i < 5; i += 1) await Promise.resolve();
+  await nextTick();
+}
+
 let motion;
 
 beforeEach(() => {
+  FakeImage.held = new Set();
+  FakeImage.pending = new Map();
+  FakeImage.requested = [];
+  vi.stubGlobal('Image', FakeImage);
   vi.useFakeTimers();
   // The rest delay's random part is 0, so vessik waits 12,000 ms and lorrin 18,000 ms.
   vi.spyOn(Math, 'random').mockReturnValue(0);
@@ -37,13 +61,18 @@ afterEach(() => {
 
 async function mountBird(props) {
   const wrapper = mount(KolvaSprite, { props: { busy: false, paused: false, ...props } });
-  await nextTick();
+  await settle();
   return wrapper;
 }
 
 function drawn(wrapper) {
   const el = wrapper.get('.kolva-sprite').element;
   return { action: el.dataset.action, frame: Number(el.dataset.frame) };
+}
+
+function painted(wrapper) {
+  const { backgroundImage, backgroundPosition } = wrapper.get('.kolva-sprite').element.style;
+  return { sheet: backgroundImage.match(/[a-z]+-[a-z]+(?=\.png)/)?.[0] ?? null, position: backgroundPosition };
 }
 
 async function advance(ms) {
@@ -214,5 +243,60 @@ describe('KolvaSprite', () => {
     expect(drawn(vessik)).toEqual({ action: 'reaction', frame: 0 });
     await advance(REST_MS.lorrin - 3000);
     expect(drawn(lorrin)).toEqual({ action: 'idle', frame: 2 });
+  });
+
+  it('decodes the sheets it plays when it mounts, and never the seven it does not', async () => {
+    const cases = [
+      { bird: 'vessik', sheets: ['vessik-idle', 'vessik-look', 'vessik-reaction'] },
+      { bird: 'lorrin', sheets: ['lorrin-idle', 'lorrin-look'] },
+    ];
+    for (const c of cases) {
+      FakeImage.requested = [];
+      const wrapper = await mountBird({ bird: c.bird });
+      const names = FakeImage.requested.map((src) => src.split('/').pop().replace(/\.png$/, ''));
+      expect(names.sort()).toEqual(c.sheets);
+      wrapper.unmount();
+    }
+  });
+
+  it('shows no sheet before it is decoded: the bird appears when its idle sheet is ready', async () => {
+    FakeImage.held = new Set(['vessik-idle']);
+    const wrapper = await mountBird({ bird: 'vessik' });
+    expect(painted(wrapper).sheet).toBeNull();
+    FakeImage.pending.get('vessik-idle').resolve();
+    await settle();
+    expect(painted(wrapper)).toEqual({ sheet: 'vessik-idle', position: '0% 0%' });
+    expect(drawn(wrapper)).toEqual({ action: 'idle', frame: 0 });
+  });
+
+  it('keeps the last sheet shown until the next one is decoded, on the same timings', async () => {
+    FakeImage.held = new Set(['vessik-reaction']);
+    const wrapper = await mountBird({ bird: 'vessik' });
+    await advance(1500);
+    await wrapper.setProps({ busy: true });
+    // The reaction has begun, but its sheet is not decoded yet: the resting bird stays.
+    expect(painted(wrapper)).toEqual({ sheet: 'vessik-idle', position: '0% 0%' });
+    expect(drawn(wrapper)).toEqual({ action: 'idle', frame: 0 });
+    await advance(150);
+    expect(painted(wrapper).sheet).toBe('vessik-idle');
+    // Decoded during the second step: that step's frame shows, and the reaction ends on time.
+    FakeImage.pending.get('vessik-reaction').resolve();
+    await settle();
+    expect(painted(wrapper)).toEqual({ sheet: 'vessik-reaction', position: `${100 / 3}% 0%` });
+    expect(drawn(wrapper)).toEqual({ action: 'reaction', frame: 1 });
+    await advance(1550 - 150 - 1);
+    expect(drawn(wrapper)).toEqual({ action: 'reaction', frame: 7 });
+    await advance(1);
+    expect(painted(wrapper)).toEqual({ sheet: 'vessik-idle', position: '0% 0%' });
+  });
+
+  it('shows a sheet that cannot be decoded rather than stopping the bird', async () => {
+    FakeImage.held = new Set(['lorrin-idle']);
+    const wrapper = await mountBird({ bird: 'lorrin' });
+    FakeImage.pending.get('lorrin-idle').reject(new Error('EncodingError'));
+    await settle();
+    expect(painted(wrapper)).toEqual({ sheet: 'lorrin-idle', position: '0% 0%' });
+    await advance(REST_MS.lorrin);
+    expect(drawn(wrapper)).toEqual({ action: 'idle', frame: 2 });
   });
 });

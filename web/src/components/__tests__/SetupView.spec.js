@@ -120,6 +120,28 @@ describe('saving a connection', () => {
   });
 });
 
+describe('the fine print', () => {
+  const HOSTED = "Hosted questions use your studio's AI allowance and prepaid balance.";
+  const BYOK = 'Your question and retrieved studio data go to your provider.';
+  const cases = [
+    { mode: 'signin', shown: [HOSTED] },
+    { mode: 'key', shown: [HOSTED] },
+    { mode: 'byok', shown: [BYOK] },
+  ];
+  for (const c of cases) {
+    it(`in mode ${c.mode} tells only what applies to it`, async () => {
+      mounted = await mountApp(hostedScript(NOT_CONNECTED));
+      const { wrapper } = mounted;
+      // From another mode first, so that the print shown is the chosen mode's own.
+      await chooseMode(wrapper, c.mode === 'byok' ? 'key' : 'byok');
+      await chooseMode(wrapper, c.mode);
+      const prints = wrapper.findAll('.setup p.fine').map((p) => p.text());
+      expect(prints).toHaveLength(c.shown.length);
+      c.shown.forEach((start, index) => expect(prints[index]).toContain(start));
+    });
+  }
+});
+
 describe('device sign-in', () => {
   function login(browserOpened, expiresIn = 600) {
     return { ok: { code: 'WXYZ-1234', expiresIn, browserOpened } };
