@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "store/config.h"
+#include "store/connection_record.h"
 #include "store/recovery_records.h"
 
 namespace kolva {

@@ -1,21 +1,23 @@
 # The include rule: a module includes only itself and the modules below it, so that the core
 # builds without the desktop shell and every backend can be swapped.
 #   common  <  bridge  <  platform (interfaces and backends)  <  config  <  store  <  net  <  agent
-#   <  shell  <  main;  platform/gtk (the web-view shell) sees the bridge, platform and config.
+#   <  shell  <  main;  platform/gtk (the web-view shell) sees the bridge, platform and config;
+#   url (the URL parser) sees common alone and is seen from store upwards.
 # Run as a script:  cmake -DKOLVA_SOURCE_DIR=<repo> -P cmake/check_include_rule.cmake
 # It prints every include that climbs and fails when there is one.
 cmake_minimum_required(VERSION 3.25)
 
 set(allowed_common common)
+set(allowed_url common url)
 set(allowed_bridge common bridge)
 set(allowed_platform common bridge platform)
 set(allowed_gtk common bridge platform gtk config)
 set(allowed_config common platform config)
-set(allowed_store common bridge platform config store)
-set(allowed_net common bridge platform config store net)
-set(allowed_agent common bridge platform config store net agent)
-set(allowed_shell common bridge platform config store net agent shell)
-set(allowed_main common bridge platform gtk config store net agent shell main)
+set(allowed_store common url bridge platform config store)
+set(allowed_net common url bridge platform config store net)
+set(allowed_agent common url bridge platform config store net agent)
+set(allowed_shell common url bridge platform config store net agent shell)
+set(allowed_main common url bridge platform gtk config store net agent shell main)
 
 # The module of a path relative to the repository ("src/net/http.cpp" -> net), or of an include
 # ("platform/gtk/ipc.h" -> gtk). Empty for anything outside the modules.
@@ -23,7 +25,7 @@ function(kolva_module_of path out)
   string(REGEX REPLACE "^src/" "" path "${path}")
   if(path MATCHES "^platform/gtk/")
     set(${out} gtk PARENT_SCOPE)
-  elseif(path MATCHES "^(common|bridge|platform|config|store|net|agent|shell|main)/")
+  elseif(path MATCHES "^(common|url|bridge|platform|config|store|net|agent|shell|main)/")
     set(${out} ${CMAKE_MATCH_1} PARENT_SCOPE)
   else()
     set(${out} "" PARENT_SCOPE)

@@ -1,9 +1,11 @@
 # Settings of the build: defaults from config/settings.json, each overridable as a cache
 # variable, turned into one generated header for the back end (the front end's build reads the
 # same values).
+# KOLVA_SETTING_KEYS is the one list of their names, for the front end's settings file too.
 file(READ ${CMAKE_SOURCE_DIR}/config/settings.json KOLVA_SETTINGS_JSON)
-foreach(key site_origin default_api_origin default_dashboard_origin hosted_token_prefix
-            mcp_key_prefix provider_api_url)
+set(KOLVA_SETTING_KEYS site_origin default_api_origin default_dashboard_origin hosted_token_prefix
+                       mcp_key_prefix provider_api_url)
+foreach(key IN LISTS KOLVA_SETTING_KEYS)
   string(TOUPPER "KOLVA_${key}" var)
   string(JSON value GET "${KOLVA_SETTINGS_JSON}" ${key})
   set(${var} "${value}" CACHE STRING "Build setting ${key}")

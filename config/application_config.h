@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "common/result.h"
+#include "config/settings.h"
 
 namespace kolva {
 
 inline constexpr std::string_view kProductName = "Quorvantis";
-inline constexpr std::string_view kVersionText = "0.2.3";
 inline constexpr std::string_view kIdentifier = "io.quorvantis.kolva";
 inline constexpr std::string_view kPackageName = "quorvantis-kolva";
 

@@ -15,7 +15,7 @@
 
 #include "bridge/call.h"
 #include "common/json.h"
-#include "common/unicode_text.h"
+#include "common/utf8.h"
 #include "fuzz_check.h"
 #include "net/event_rewriter.h"
 #include "net/stream_reader.h"

@@ -11,7 +11,7 @@
 
 #include "agent/mcp_response.h"
 #include "common/json.h"
-#include "common/unicode_text.h"
+#include "common/utf8.h"
 #include "fuzz_check.h"
 
 namespace {

@@ -10,7 +10,7 @@
 
 #include "common/json.h"
 #include "fuzz_check.h"
-#include "store/config.h"
+#include "store/connection_record.h"
 #include "store/recovery_records.h"
 
 namespace {

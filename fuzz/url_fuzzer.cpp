@@ -10,7 +10,7 @@
 
 #include "fuzz_check.h"
 #include "store/origin_rule.h"
-#include "store/url_parser.h"
+#include "url/url_parser.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "agent/mcp_client.h"
 #include "agent/model_messages.h"
 #include "agent/tool_allow_list.h"
-#include "common/unicode_text.h"
+#include "common/utf8.h"
 #include "store/connection_store.h"
 
 namespace kolva::agent {

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "agent/mcp_response.h"
-#include "common/unicode_text.h"
+#include "common/utf8.h"
 #include "platform/uuid.h"
 
 namespace kolva::agent {

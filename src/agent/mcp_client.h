@@ -9,7 +9,7 @@
 #include "common/json.h"
 #include "common/result.h"
 #include "net/http.h"
-#include "store/config.h"
+#include "store/connection_record.h"
 
 namespace kolva::agent {
 

@@ -1,6 +1,6 @@
 #include "agent/mcp_response.h"
 
-#include "common/unicode_text.h"
+#include "common/utf8.h"
 
 namespace kolva::agent {
 

@@ -3,7 +3,7 @@
 #include <string_view>
 #include <utility>
 
-#include "common/unicode_text.h"
+#include "common/utf8.h"
 #include "net/stream_reader.h"
 #include "store/connection_store.h"
 #include "store/recovery_records.h"

@@ -3,20 +3,11 @@
 #include <cstdint>
 #include <utility>
 
+#include "common/ascii_case.h"
+
 namespace kolva::net {
 
 namespace {
-
-bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; };
-    if (lower(static_cast<unsigned char>(a[i])) != lower(static_cast<unsigned char>(b[i]))) {
-      return false;
-    }
-  }
-  return true;
-}
 
 bool has_header(const platform::HttpRequestSpec& spec, std::string_view name) {
   for (const auto& header : spec.headers) {

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "common/json.h"
-#include "common/unicode_text.h"
+#include "common/utf8.h"
 
 namespace kolva::net {
 

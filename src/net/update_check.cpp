@@ -19,8 +19,8 @@ Result<JsonValue> check_updates(const NetServices& services) {
 
   const std::string& latest = version->get_ref<const std::string&>();
   JsonValue status = JsonValue::object();
-  status["available"] = latest != kBuiltInVersion;
-  status["current"] = std::string(kBuiltInVersion);
+  status["available"] = latest != kVersionText;
+  status["current"] = std::string(kVersionText);
   status["latest"] = latest;
   return status;
 }

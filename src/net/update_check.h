@@ -5,12 +5,10 @@
 
 #include "common/json.h"
 #include "common/result.h"
+#include "config/settings.h"
 #include "net/net_services.h"
 
 namespace kolva::net {
-
-// The application's own version.
-inline constexpr std::string_view kBuiltInVersion = "0.2.3";
 
 // Where the release manifest lies on the maker's site.
 inline constexpr std::string_view kReleaseManifestPath = "/downloads/kolva/latest.json";

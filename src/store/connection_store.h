@@ -4,7 +4,7 @@
 
 #include "common/result.h"
 #include "platform/credential_store.h"
-#include "store/config.h"
+#include "store/connection_record.h"
 
 namespace kolva {
 

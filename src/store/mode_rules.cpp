@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "common/unicode_text.h"
+#include "common/utf8.h"
 
 namespace kolva {
 

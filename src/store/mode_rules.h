@@ -4,7 +4,7 @@
 
 #include "common/result.h"
 #include "config/settings.h"
-#include "store/config.h"
+#include "store/connection_record.h"
 
 namespace kolva {
 

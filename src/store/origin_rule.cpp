@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-#include "store/url_parser.h"
+#include "url/url_parser.h"
 
 namespace kolva {
 namespace {

@@ -15,7 +15,7 @@
 #include "fakes/scripted_agent_peers.h"
 #include "platform/curl/curl_http_transport.h"
 #include "platform/memory/memory_credential_store.h"
-#include "store/config.h"
+#include "store/connection_record.h"
 
 namespace kolva::agent {
 namespace {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "common/json.h"
-#include "common/unicode_text.h"
+#include "common/utf8.h"
 
 namespace kolva::net {
 namespace {

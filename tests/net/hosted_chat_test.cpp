@@ -21,7 +21,7 @@
 #include "platform/curl/curl_http_transport.h"
 #include "platform/memory/memory_credential_store.h"
 #include "shell/command_args.h"
-#include "store/config.h"
+#include "store/connection_record.h"
 #include "store/connection_store.h"
 #include "store/credential_service.h"
 #include "store/recovery_records.h"

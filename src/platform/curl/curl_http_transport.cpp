@@ -8,6 +8,7 @@
 #include <string_view>
 #include <utility>
 
+#include "common/ascii_case.h"
 #include "platform/http_header_check.h"
 #include "platform/response_header_lines.h"
 
@@ -23,13 +24,6 @@ constexpr std::size_t kMaxBufferedBody = 64 * 1024;
 
 // The longest single wait for socket activity, so that the deadline is looked at regularly.
 constexpr std::chrono::milliseconds kMaxPollWait{200};
-
-bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; };
-    return lower(static_cast<unsigned char>(x)) == lower(static_cast<unsigned char>(y));
-  });
-}
 
 bool request_has_header(const HttpRequestSpec& request, std::string_view name) {
   return std::any_of(request.headers.begin(), request.headers.end(),

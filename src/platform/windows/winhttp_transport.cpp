@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/ascii_case.h"
 #include "platform/http_header_check.h"
 #include "platform/response_header_lines.h"
 #include "platform/windows/wide_text.h"
@@ -50,13 +51,6 @@ class InternetHandle {
  private:
   HINTERNET handle_ = nullptr;
 };
-
-bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; };
-    return lower(static_cast<unsigned char>(x)) == lower(static_cast<unsigned char>(y));
-  });
-}
 
 // Header bytes as WinHTTP's wide characters, one for one (ISO 8859-1), and back.
 std::wstring widen_bytes(std::string_view bytes) {

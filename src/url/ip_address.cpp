@@ -1,4 +1,4 @@
-#include "store/ip_address.h"
+#include "url/ip_address.h"
 
 #include <cstddef>
 #include <optional>

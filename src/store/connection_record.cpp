@@ -1,4 +1,4 @@
-#include "store/config.h"
+#include "store/connection_record.h"
 
 #include <array>
 

@@ -1,4 +1,4 @@
-#include "store/percent_encoding.h"
+#include "url/percent_encoding.h"
 
 #include <cstddef>
 

@@ -1,4 +1,4 @@
-#include "store/url_parser.h"
+#include "url/url_parser.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -7,9 +7,10 @@
 #include <utility>
 #include <vector>
 
-#include "store/host_parser.h"
-#include "store/percent_encoding.h"
-#include "store/utf8_decode.h"
+#include "common/ascii_case.h"
+#include "common/utf8.h"
+#include "url/host_parser.h"
+#include "url/percent_encoding.h"
 
 namespace kolva {
 namespace {
@@ -32,18 +33,13 @@ char ascii_lower(int c) {
   return static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
 }
 
-bool ascii_case_insensitive_equal(std::string_view a, std::string_view b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                    [](char x, char y) { return ascii_lower(x) == ascii_lower(y); });
-}
-
 bool is_single_dot_segment(std::string_view s) {
-  return s == "." || ascii_case_insensitive_equal(s, "%2e");
+  return s == "." || equal_ignoring_ascii_case(s, "%2e");
 }
 
 bool is_double_dot_segment(std::string_view s) {
   for (std::string_view form : {"..", ".%2e", "%2e.", "%2e%2e"}) {
-    if (ascii_case_insensitive_equal(s, form)) return true;
+    if (equal_ignoring_ascii_case(s, form)) return true;
   }
   return false;
 }

@@ -1,4 +1,4 @@
-#include "store/host_parser.h"
+#include "url/host_parser.h"
 
 #include <unicode/uidna.h>
 #include <unicode/unistr.h>
@@ -7,9 +7,9 @@
 #include <limits>
 #include <memory>
 
-#include "store/ip_address.h"
-#include "store/percent_encoding.h"
-#include "store/utf8_decode.h"
+#include "common/utf8.h"
+#include "url/ip_address.h"
+#include "url/percent_encoding.h"
 
 namespace kolva {
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "common/json.h"
-#include "store/url_parser.h"
+#include "url/url_parser.h"
 
 namespace kolva {
 namespace {

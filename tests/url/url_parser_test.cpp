@@ -1,7 +1,7 @@
 // What the conformance data does not show: absent against empty parts, ill-formed UTF-8, and
 // inputs whose size could overflow or slow a careless parser.
 
-#include "store/url_parser.h"
+#include "url/url_parser.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,7 @@
-#include "common/unicode_text.h"
+#include "common/utf8.h"
+
+// Apart from the rest of the module: only trimming needs ICU's character property data, and a
+// program that never trims (the Windows tests) links without that library.
 
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
@@ -9,26 +12,14 @@ namespace kolva {
 
 namespace {
 
-const std::uint8_t* bytes(std::string_view text) {
+const std::uint8_t* bytes_of(std::string_view text) {
   return reinterpret_cast<const std::uint8_t*>(text.data());
 }
 
 }  // namespace
 
-bool is_valid_utf8(std::string_view text) {
-  const std::uint8_t* s = bytes(text);
-  const auto length = static_cast<std::int32_t>(text.size());
-  std::int32_t i = 0;
-  while (i < length) {
-    UChar32 c;
-    U8_NEXT(s, i, length, c);
-    if (c < 0) return false;
-  }
-  return true;
-}
-
 std::string_view text_trim_start(std::string_view text) {
-  const std::uint8_t* s = bytes(text);
+  const std::uint8_t* s = bytes_of(text);
   const auto length = static_cast<std::int32_t>(text.size());
   std::int32_t i = 0;
   while (i < length) {
@@ -42,7 +33,7 @@ std::string_view text_trim_start(std::string_view text) {
 
 std::string_view text_trim(std::string_view text) {
   text = text_trim_start(text);
-  const std::uint8_t* s = bytes(text);
+  const std::uint8_t* s = bytes_of(text);
   auto end = static_cast<std::int32_t>(text.size());
   while (end > 0) {
     std::int32_t before = end;
