@@ -15,12 +15,12 @@
 #include <vector>
 
 #include "agent/byok_agent.h"
+#include "bridge/call.h"
 #include "common/json.h"
 #include "fuzz_check.h"
 #include "in_memory_http.h"
 #include "net/http.h"
 #include "platform/memory/memory_credential_store.h"
-#include "bridge/call.h"
 #include "store/connection_store.h"
 
 namespace {

@@ -11,10 +11,10 @@
 #include <string_view>
 #include <vector>
 
+#include "bridge/call.h"
 #include "common/json.h"
 #include "fuzz_check.h"
 #include "net/stream_reader.h"
-#include "bridge/call.h"
 
 namespace {
 

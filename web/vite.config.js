@@ -6,7 +6,8 @@ import vue from '@vitejs/plugin-vue';
 // The build settings shared with the back end. The CMake build passes the file it writes from
 // its cache variables; on its own the page takes the defaults in config/settings.json.
 const settingsFile =
-  process.env.KOLVA_SETTINGS_FILE ?? fileURLToPath(new URL('../config/settings.json', import.meta.url));
+  process.env.KOLVA_SETTINGS_FILE ??
+  fileURLToPath(new URL('../config/settings.json', import.meta.url));
 const settings = JSON.parse(readFileSync(settingsFile, 'utf8'));
 
 // The start page names its module script and style sheet with an explicit empty crossorigin

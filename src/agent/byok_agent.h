@@ -8,11 +8,11 @@
 #include <string>
 #include <string_view>
 
+#include "bridge/call.h"
 #include "common/json.h"
 #include "common/result.h"
 #include "net/http.h"
 #include "platform/credential_store.h"
-#include "bridge/call.h"
 
 namespace kolva::agent {
 

@@ -7,12 +7,12 @@
 #include <optional>
 #include <string>
 
+#include "bridge/call.h"
 #include "common/json.h"
 #include "common/result.h"
 #include "net/http.h"
 #include "platform/credential_store.h"
 #include "platform/http_transport.h"
-#include "bridge/call.h"
 
 namespace kolva::net {
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
+#include "bridge/call.h"
 #include "common/json.h"
 #include "common/result.h"
-#include "bridge/call.h"
 
 namespace kolva {
 

@@ -2,9 +2,9 @@
 // The nine commands that run to the end on the UI thread. Each takes its arguments from the
 // call, in order, and gives the answer or one ErrorText.
 
+#include "bridge/call.h"
 #include "common/json.h"
 #include "common/result.h"
-#include "bridge/call.h"
 #include "shell/services.h"
 
 namespace kolva::commands {

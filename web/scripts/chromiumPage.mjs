@@ -9,7 +9,12 @@ import { installFakeShell } from '../src/testing/fakeShell.js';
 export const webRoot = fileURLToPath(new URL('..', import.meta.url));
 export const defaultShotsDir = path.join(webRoot, '..', 'build', 'screenshots');
 const ORIGIN = 'http://kolva.localhost';
-const CONTENT_TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.png': 'image/png' };
+const CONTENT_TYPES = {
+  '.html': 'text/html',
+  '.js': 'text/javascript',
+  '.css': 'text/css',
+  '.png': 'image/png',
+};
 
 export function launchChromium() {
   return chromium.launch({
@@ -34,7 +39,10 @@ async function serveDist(context) {
     if (!file.startsWith(dist)) return route.fulfill({ status: 404 });
     try {
       const body = await readFile(file);
-      return route.fulfill({ body, contentType: CONTENT_TYPES[path.extname(file)] ?? 'application/octet-stream' });
+      return route.fulfill({
+        body,
+        contentType: CONTENT_TYPES[path.extname(file)] ?? 'application/octet-stream',
+      });
     } catch {
       return route.fulfill({ status: 404 });
     }

@@ -17,18 +17,31 @@ const LONG_ERROR =
 
 const connected = {
   set_expanded: { ok: null },
-  settings: { ok: { connected: true, base: 'https://api.quorvantis.io', dashboard: 'https://app.quorvantis.io', mode: 'key', model: '' } },
+  settings: {
+    ok: {
+      connected: true,
+      base: 'https://api.quorvantis.io',
+      dashboard: 'https://app.quorvantis.io',
+      mode: 'key',
+      model: '',
+    },
+  },
   games: { ok: { games: [{ gameId: 'g-1', name: 'Skyward', environment: 'staging' }] } },
   pending_request: { ok: null },
   check_updates: { ok: { available: true, current: '0.2.3', latest: '0.3.0' } },
 };
 
-const LONG_GAME = 'The Extraordinarily Long Chronicles of the Lighthouse Keepers of the Northern Archipelago';
+const LONG_GAME =
+  'The Extraordinarily Long Chronicles of the Lighthouse Keepers of the Northern Archipelago';
 
 // Colours of the look, as the browser computes them, checked wherever the element shows; each
 // must have been seen in at least one mode.
 const COLOURS = [
-  { selector: '.panel', property: 'backgroundImage', value: 'linear-gradient(150deg, rgba(26, 43, 48, 0.98), rgba(12, 23, 31, 0.98))' },
+  {
+    selector: '.panel',
+    property: 'backgroundImage',
+    value: 'linear-gradient(150deg, rgba(26, 43, 48, 0.98), rgba(12, 23, 31, 0.98))',
+  },
   { selector: '.panel', property: 'borderTopColor', value: 'rgb(69, 97, 94)' },
   { selector: '.primary', property: 'backgroundColor', value: 'rgb(172, 233, 213)' },
   { selector: '.primary', property: 'color', value: 'rgb(24, 58, 53)' },
@@ -40,7 +53,11 @@ const COLOURS = [
   { selector: '.pet-settings', property: 'borderTopColor', value: 'rgb(70, 126, 112)' },
   { selector: '.pet-settings', property: 'color', value: 'rgb(216, 237, 230)' },
   { selector: '.pet-settings button', property: 'color', value: 'rgb(172, 233, 213)' },
-  { selector: '.modes input:not(:checked)', property: 'borderTopColor', value: 'rgb(164, 185, 182)' },
+  {
+    selector: '.modes input:not(:checked)',
+    property: 'borderTopColor',
+    value: 'rgb(164, 185, 182)',
+  },
   { selector: '.modes input:checked', property: 'borderTopColor', value: 'rgb(164, 233, 214)' },
   { selector: '.modes input:focus-visible', property: 'outlineColor', value: 'rgb(141, 228, 206)' },
   { selector: '.modes input:focus-visible', property: 'outlineStyle', value: 'solid' },
@@ -56,66 +73,93 @@ function windowSize({ expanded, pair, hud, preferences }) {
 
 async function lastFlags(page) {
   return page.evaluate(() => {
-    const calls = globalThis.webkit.messageHandlers.kolva.calls.filter((c) => c.cmd === 'set_expanded');
+    const calls = globalThis.webkit.messageHandlers.kolva.calls.filter(
+      (c) => c.cmd === 'set_expanded',
+    );
     return calls.at(-1).args;
   });
 }
 
 // Boxes of the page's parts, in CSS pixels, and whether anything overflows the window.
 function measure(page) {
-  return page.evaluate((colours) => {
-    const box = (selector) => {
-      const el = document.querySelector(selector);
-      if (!el) return null;
-      const r = el.getBoundingClientRect();
-      return {
-        top: r.top, bottom: r.bottom, left: r.left, right: r.right, width: r.width, height: r.height,
-        scrollHeight: el.scrollHeight, clientHeight: el.clientHeight,
-        scrollWidth: el.scrollWidth, clientWidth: el.clientWidth,
-      };
-    };
-    const root = document.scrollingElement;
-    const outside = [...document.querySelectorAll('main *')].filter((el) => {
-      const r = el.getBoundingClientRect();
-      if (r.width === 0 && r.height === 0) return false;
-      // Parts clipped by a scrolling or clipping ancestor are inside as far as the window goes.
-      let clipper = el.parentElement;
-      while (clipper && getComputedStyle(clipper).overflowY === 'visible') clipper = clipper.parentElement;
-      const limit = clipper ? clipper.getBoundingClientRect() : { left: 0, top: 0, right: innerWidth, bottom: innerHeight };
-      const within = (a) => a.left >= -0.5 && a.top >= -0.5 && a.right <= innerWidth + 0.5 && a.bottom <= innerHeight + 0.5;
-      return within(limit) ? false : !within(r);
-    });
-    return {
-      window: { width: innerWidth, height: innerHeight },
-      pageScrolls: root.scrollHeight > innerHeight || root.scrollWidth > innerWidth,
-      outside: outside.map((el) => el.tagName.toLowerCase() + (el.className ? `.${el.className}` : '')),
-      main: box('main'),
-      panel: box('.panel'),
-      perch: box('.perch'),
-      pair: box('.kolva-pair'),
-      birds: [...document.querySelectorAll('.kolva')].map((el) => {
-        const r = el.getBoundingClientRect();
-        return { left: r.left, right: r.right, width: r.width, height: r.height };
-      }),
-      toolbar: box('.pet-controls'),
-      status: box('.status'),
-      card: box('.hud-card'),
-      popover: box('.pet-settings'),
-      background: getComputedStyle(document.body).backgroundColor,
-      colours: colours.map(({ selector, property }) => {
+  return page.evaluate(
+    (colours) => {
+      const box = (selector) => {
         const el = document.querySelector(selector);
-        return el ? getComputedStyle(el)[property] : null;
-      }),
-      badge: box('.badge'),
-      gameName: box('.game-name'),
-      gameCaret: box('.game-caret'),
-      picker: box('.game-picker > button'),
-      context: box('.context'),
-      gameNameEllipsis: document.querySelector('.game-name') && getComputedStyle(document.querySelector('.game-name')).textOverflow === 'ellipsis',
-      badgeFontSize: document.querySelector('.badge') && parseFloat(getComputedStyle(document.querySelector('.badge')).fontSize),
-      statusEllipsis: document.querySelector('.status') && getComputedStyle(document.querySelector('.status')).textOverflow === 'ellipsis',
-    };
-  }, COLOURS.map(({ selector, property }) => ({ selector, property })));
+        if (!el) return null;
+        const r = el.getBoundingClientRect();
+        return {
+          top: r.top,
+          bottom: r.bottom,
+          left: r.left,
+          right: r.right,
+          width: r.width,
+          height: r.height,
+          scrollHeight: el.scrollHeight,
+          clientHeight: el.clientHeight,
+          scrollWidth: el.scrollWidth,
+          clientWidth: el.clientWidth,
+        };
+      };
+      const root = document.scrollingElement;
+      const outside = [...document.querySelectorAll('main *')].filter((el) => {
+        const r = el.getBoundingClientRect();
+        if (r.width === 0 && r.height === 0) return false;
+        // Parts clipped by a scrolling or clipping ancestor are inside as far as the window goes.
+        let clipper = el.parentElement;
+        while (clipper && getComputedStyle(clipper).overflowY === 'visible')
+          clipper = clipper.parentElement;
+        const limit = clipper
+          ? clipper.getBoundingClientRect()
+          : { left: 0, top: 0, right: innerWidth, bottom: innerHeight };
+        const within = (a) =>
+          a.left >= -0.5 &&
+          a.top >= -0.5 &&
+          a.right <= innerWidth + 0.5 &&
+          a.bottom <= innerHeight + 0.5;
+        return within(limit) ? false : !within(r);
+      });
+      return {
+        window: { width: innerWidth, height: innerHeight },
+        pageScrolls: root.scrollHeight > innerHeight || root.scrollWidth > innerWidth,
+        outside: outside.map(
+          (el) => el.tagName.toLowerCase() + (el.className ? `.${el.className}` : ''),
+        ),
+        main: box('main'),
+        panel: box('.panel'),
+        perch: box('.perch'),
+        pair: box('.kolva-pair'),
+        birds: [...document.querySelectorAll('.kolva')].map((el) => {
+          const r = el.getBoundingClientRect();
+          return { left: r.left, right: r.right, width: r.width, height: r.height };
+        }),
+        toolbar: box('.pet-controls'),
+        status: box('.status'),
+        card: box('.hud-card'),
+        popover: box('.pet-settings'),
+        background: getComputedStyle(document.body).backgroundColor,
+        colours: colours.map(({ selector, property }) => {
+          const el = document.querySelector(selector);
+          return el ? getComputedStyle(el)[property] : null;
+        }),
+        badge: box('.badge'),
+        gameName: box('.game-name'),
+        gameCaret: box('.game-caret'),
+        picker: box('.game-picker > button'),
+        context: box('.context'),
+        gameNameEllipsis:
+          document.querySelector('.game-name') &&
+          getComputedStyle(document.querySelector('.game-name')).textOverflow === 'ellipsis',
+        badgeFontSize:
+          document.querySelector('.badge') &&
+          parseFloat(getComputedStyle(document.querySelector('.badge')).fontSize),
+        statusEllipsis:
+          document.querySelector('.status') &&
+          getComputedStyle(document.querySelector('.status')).textOverflow === 'ellipsis',
+      };
+    },
+    COLOURS.map(({ selector, property }) => ({ selector, property })),
+  );
 }
 
 // Each colour of the table that the mode shows has its value.
@@ -124,7 +168,8 @@ function expectColours(m, problems) {
     const actual = m.colours[index];
     if (actual === null) return;
     coloursSeen.add(index);
-    if (actual !== entry.value) problems.push(`${entry.selector} ${entry.property}: ${actual} instead of ${entry.value}`);
+    if (actual !== entry.value)
+      problems.push(`${entry.selector} ${entry.property}: ${actual} instead of ${entry.value}`);
   });
 }
 
@@ -143,9 +188,12 @@ function expectTrue(condition, what, problems) {
 async function transparentCorners(file) {
   const png = PNG.sync.read(await readFile(file));
   const alpha = (x, y) => png.data[(y * png.width + x) * 4 + 3];
-  return [alpha(0, 0), alpha(png.width - 1, 0), alpha(0, png.height - 1), alpha(png.width - 1, png.height - 1)].every(
-    (a) => a === 0,
-  );
+  return [
+    alpha(0, 0),
+    alpha(png.width - 1, 0),
+    alpha(0, png.height - 1),
+    alpha(png.width - 1, png.height - 1),
+  ].every((a) => a === 0);
 }
 
 // Hides the second bird through the popover, so that the compact window is 240 wide.
@@ -185,7 +233,11 @@ function collapsedModes(pair) {
       expect: (m, p) => {
         birds(m, p);
         near(m.window.height, 192, 'window height', p);
-        expectTrue(m.panel === null && m.status === null && m.card === null, 'the perch shows alone', p);
+        expectTrue(
+          m.panel === null && m.status === null && m.card === null,
+          'the perch shows alone',
+          p,
+        );
       },
     },
     {
@@ -203,7 +255,11 @@ function collapsedModes(pair) {
         near(m.card?.height, 98, 'card height', p);
         near(m.card?.top, 10, 'card top', p);
         near(m.card?.width, content, 'card width', p);
-        expectTrue(m.card?.scrollHeight > m.card?.clientHeight, 'the card scrolls its long text', p);
+        expectTrue(
+          m.card?.scrollHeight > m.card?.clientHeight,
+          'the card scrolls its long text',
+          p,
+        );
       },
     },
     {
@@ -221,7 +277,11 @@ function collapsedModes(pair) {
         near(m.window.height, 450, 'window height', p);
         near(m.window.height - m.popover?.bottom, 184, 'popover above the bottom', p);
         near(m.popover?.width, content, 'popover width', p);
-        expectTrue(m.popover?.top >= 6 - 0.5, `popover inside the window (top ${m.popover?.top})`, p);
+        expectTrue(
+          m.popover?.top >= 6 - 0.5,
+          `popover inside the window (top ${m.popover?.top})`,
+          p,
+        );
         near(m.perch?.top - m.popover?.bottom, 2, 'popover above the perch', p);
         expectTrue(m.card === null, 'the card is hidden', p);
       },
@@ -251,7 +311,9 @@ const modes = [
       await page.locator('#question').press('Enter');
       // A tool note with a long summary arrives while the answer is still under way.
       await page.evaluate((summary) => {
-        const call = globalThis.webkit.messageHandlers.kolva.calls.find((c) => c.cmd === 'hosted_chat');
+        const call = globalThis.webkit.messageHandlers.kolva.calls.find(
+          (c) => c.cmd === 'hosted_chat',
+        );
         const batch = JSON.stringify([[0, 0, { type: 'tool_call', summary }]]);
         globalThis.__kolvaChannel(call.args.events.__channel, batch);
       }, 'retention by level, cohort and platform for every playtest of the last ninety days');
@@ -259,7 +321,11 @@ const modes = [
     },
     expect: (m, p) => {
       near(m.perch?.height, 186, 'perch height', p);
-      expectTrue(m.status?.height < 24, `the status stays on one line (${m.status?.height}px high)`, p);
+      expectTrue(
+        m.status?.height < 24,
+        `the status stays on one line (${m.status?.height}px high)`,
+        p,
+      );
       expectTrue(m.status?.width <= 400 + 0.5, 'the status within the perch', p);
       expectTrue(m.status?.scrollWidth > m.status?.clientWidth, 'the status is cut', p);
       expectTrue(m.statusEllipsis, 'the status ends in an ellipsis', p);
@@ -276,25 +342,54 @@ const modes = [
     },
     expect: (m, p) => {
       near(m.panel?.height, 474, 'panel height', p);
-      expectTrue(m.colours.every((value, index) => value !== null || !COLOURS[index].selector.includes('modes')), 'the mode options show', p);
+      expectTrue(
+        m.colours.every(
+          (value, index) => value !== null || !COLOURS[index].selector.includes('modes'),
+        ),
+        'the mode options show',
+        p,
+      );
     },
   },
   {
     name: 'expanded-long-game',
-    script: { ...connected, games: { ok: { games: [{ gameId: 'g-1', name: LONG_GAME, environment: 'staging' }] } } },
+    script: {
+      ...connected,
+      games: { ok: { games: [{ gameId: 'g-1', name: LONG_GAME, environment: 'staging' }] } },
+    },
     steps: async (page) => {
       await expectText(page, '.game-picker button', 'Lighthouse');
     },
     expect: (m, p) => {
       // One line of the bar's 11px type is well under two font sizes high.
       const line = 1.8 * (m.badgeFontSize ?? 0);
-      expectTrue(m.badge?.height <= line + 0.5, `the badge stays on one line (${m.badge?.height}px high)`, p);
-      expectTrue(m.gameName?.height <= line + 0.5, `the game name stays on one line (${m.gameName?.height}px high)`, p);
-      expectTrue(m.gameName?.scrollWidth > m.gameName?.clientWidth && m.gameNameEllipsis, 'the game name ends in an ellipsis', p);
+      expectTrue(
+        m.badge?.height <= line + 0.5,
+        `the badge stays on one line (${m.badge?.height}px high)`,
+        p,
+      );
+      expectTrue(
+        m.gameName?.height <= line + 0.5,
+        `the game name stays on one line (${m.gameName?.height}px high)`,
+        p,
+      );
+      expectTrue(
+        m.gameName?.scrollWidth > m.gameName?.clientWidth && m.gameNameEllipsis,
+        'the game name ends in an ellipsis',
+        p,
+      );
       near(m.gameCaret?.top, m.gameName?.top, 'the ▾ beside the name', p);
       expectTrue(m.gameCaret?.left >= m.gameName?.right - 0.5, 'the ▾ after the name', p);
-      expectTrue(m.picker?.right <= m.context?.right - 18 + 0.5, 'the picker inside the context bar', p);
-      expectTrue(m.badge?.right + 8 <= m.picker?.left + 0.5, 'the badge and the picker 8px apart', p);
+      expectTrue(
+        m.picker?.right <= m.context?.right - 18 + 0.5,
+        'the picker inside the context bar',
+        p,
+      );
+      expectTrue(
+        m.badge?.right + 8 <= m.picker?.left + 0.5,
+        'the badge and the picker 8px apart',
+        p,
+      );
     },
   },
   {
@@ -323,7 +418,10 @@ const presses = [
 ];
 
 async function checkPress(browser, press) {
-  const { page, context, errors } = await openPage(browser, { ...connected, 'plugin:window|start_dragging': { ok: null } });
+  const { page, context, errors } = await openPage(browser, {
+    ...connected,
+    'plugin:window|start_dragging': { ok: null },
+  });
   try {
     const bird = page.locator('.kolva').first();
     await bird.waitFor();
@@ -336,12 +434,19 @@ async function checkPress(browser, press) {
     await page.mouse.up({ button: press.button });
     await page.waitForTimeout(100);
     const drags = await page.evaluate(
-      () => globalThis.webkit.messageHandlers.kolva.calls.filter((c) => c.cmd === 'plugin:window|start_dragging').length,
+      () =>
+        globalThis.webkit.messageHandlers.kolva.calls.filter(
+          (c) => c.cmd === 'plugin:window|start_dragging',
+        ).length,
     );
     const panel = await page.locator('.panel').count();
     const problems = [];
     near(drags, press.drags, 'window drags', problems);
-    expectTrue((panel === 1) === press.panel, `the panel ${press.panel ? 'stays open' : 'collapses'}`, problems);
+    expectTrue(
+      (panel === 1) === press.panel,
+      `the panel ${press.panel ? 'stays open' : 'collapses'}`,
+      problems,
+    );
     if (errors.length > 0) problems.push(errors.join('; '));
     if (problems.length > 0) throw new Error(problems.join('; '));
     console.log(`ok: ${press.name}`);
@@ -375,7 +480,11 @@ async function main() {
         expectTrue(!m.pageScrolls, 'the page itself does not scroll', problems);
         expectTrue(m.outside.length === 0, `inside the window: ${m.outside.join(', ')}`, problems);
         near(m.main?.height, m.window.height, 'main fills the window', problems);
-        expectTrue(m.background === 'rgba(0, 0, 0, 0)', `transparent body (${m.background})`, problems);
+        expectTrue(
+          m.background === 'rgba(0, 0, 0, 0)',
+          `transparent body (${m.background})`,
+          problems,
+        );
         if (errors.length > 0) problems.push(errors.join('; '));
         const file = path.join(outDir, `mode-${mode.name}.png`);
         await page.screenshot({ path: file, omitBackground: true });
@@ -393,12 +502,16 @@ async function main() {
     const unseen = COLOURS.filter((entry, index) => !coloursSeen.has(index));
     if (unseen.length > 0) {
       failed += 1;
-      console.log(`FAILED: colours never shown: ${unseen.map((e) => `${e.selector} ${e.property}`).join(', ')}`);
+      console.log(
+        `FAILED: colours never shown: ${unseen.map((e) => `${e.selector} ${e.property}`).join(', ')}`,
+      );
     }
   } finally {
     await browser.close();
   }
-  console.log(`window modes and bird presses: ${modes.length + presses.length} checked, ${failed} of them failed`);
+  console.log(
+    `window modes and bird presses: ${modes.length + presses.length} checked, ${failed} of them failed`,
+  );
   process.exitCode = failed === 0 ? 0 : 1;
 }
 

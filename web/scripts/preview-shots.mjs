@@ -11,7 +11,11 @@ import { defaultShotsDir, expectText, launchChromium, openPage, webRoot } from '
 
 const outDir = path.resolve(process.argv[2] ?? defaultShotsDir);
 
-const saved = { connected: true, base: 'https://api.quorvantis.io', dashboard: 'https://app.quorvantis.io' };
+const saved = {
+  connected: true,
+  base: 'https://api.quorvantis.io',
+  dashboard: 'https://app.quorvantis.io',
+};
 const scripts = {
   setup: { set_expanded: { ok: null }, settings: { ok: { connected: false } } },
   chat: {
@@ -31,7 +35,10 @@ const scripts = {
         { type: 'tool_call', summary: 'retention by level' },
         { type: 'text_delta', text: 'Most players who quit leave during level 3, ' },
         { type: 'text_delta', text: 'right after the first boss.' },
-        { type: 'insight_card', card: { title: 'Level 3 drop-off', body: '41% of new players stop here.' } },
+        {
+          type: 'insight_card',
+          card: { title: 'Level 3 drop-off', body: '41% of new players stop here.' },
+        },
         { type: 'text_delta', text: 'Playtest notes mention the checkpoint spacing.' },
         { type: 'done', conversationId: 'conv-1' },
       ],
@@ -72,7 +79,9 @@ async function main() {
       await page.locator('summary').click();
       await page.locator('#base').fill('not an origin');
       await page.locator('button.primary').click();
-      const sent = await page.evaluate(() => globalThis.webkit.messageHandlers.kolva.calls.map((c) => c.cmd));
+      const sent = await page.evaluate(() =>
+        globalThis.webkit.messageHandlers.kolva.calls.map((c) => c.cmd),
+      );
       if (sent.join() !== 'set_expanded,settings') throw new Error(`the form sent ${sent.join()}`);
       await page.locator('#base').fill('https://api.quorvantis.io');
       await page.locator('input[value="signin"]').check();

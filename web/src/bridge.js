@@ -90,7 +90,8 @@ Object.defineProperty(globalThis, DELIVER, {
   value(id, batch) {
     const channel = channels.get(id);
     if (!channel) return;
-    for (const [index, end, message] of JSON.parse(batch)) channel.receive(index, end === 1, message);
+    for (const [index, end, message] of JSON.parse(batch))
+      channel.receive(index, end === 1, message);
   },
   configurable: false,
   enumerable: false,

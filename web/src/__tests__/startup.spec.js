@@ -46,7 +46,12 @@ describe('page start', () => {
   it('waits for each answer before the next call', async () => {
     mounted = await mountApp({});
     expect(mounted.shell.names()).toEqual(['set_expanded']);
-    expect(mounted.shell.calls[0].args).toEqual({ expanded: true, pair: true, hud: false, preferences: false });
+    expect(mounted.shell.calls[0].args).toEqual({
+      expanded: true,
+      pair: true,
+      hud: false,
+      preferences: false,
+    });
     mounted.shell.answer('set_expanded');
     await settle();
     mounted.shell.answer('settings', HOSTED_SUMMARY);
@@ -66,11 +71,17 @@ describe('page start', () => {
   // A failing games list leaves the setup view on screen, filled from the saved connection.
   const keptCases = [
     { name: 'hosted', saved: HOSTED_SUMMARY, fields: {} },
-    { name: 'byok', saved: { ...HOSTED_SUMMARY, mode: 'byok', model: 'claude-saved' }, fields: { '#model': 'claude-saved' } },
+    {
+      name: 'byok',
+      saved: { ...HOSTED_SUMMARY, mode: 'byok', model: 'claude-saved' },
+      fields: { '#model': 'claude-saved' },
+    },
   ];
   for (const c of keptCases) {
     it(`keeps the setup view with the saved ${c.name} connection when games fails`, async () => {
-      mounted = await mountApp(hostedScript({ settings: { ok: c.saved }, games: { error: 'Games unavailable.' } }));
+      mounted = await mountApp(
+        hostedScript({ settings: { ok: c.saved }, games: { error: 'Games unavailable.' } }),
+      );
       const { wrapper } = mounted;
       expect(wrapper.find('.error').text()).toBe('Games unavailable.');
       expect(wrapper.find('.setup').exists()).toBe(true);
@@ -89,11 +100,19 @@ describe('page start', () => {
   });
 
   it('offers the recovery of an unfinished question found at start', async () => {
-    const pending = { question: 'Why churn?', gameId: 'g-2', conversationId: 'c-7', requestId: 'r-1' };
+    const pending = {
+      question: 'Why churn?',
+      gameId: 'g-2',
+      conversationId: 'c-7',
+      requestId: 'r-1',
+    };
     mounted = await mountApp(hostedScript({ pending_request: { ok: pending } }));
     const { wrapper } = mounted;
     expect(wrapper.find('.game-picker button').text()).toBe('Deep Roots ▾');
-    expect(wrapper.findAll('article p').map((p) => p.text())).toEqual(['Why churn?', 'No answer received.']);
+    expect(wrapper.findAll('article p').map((p) => p.text())).toEqual([
+      'Why churn?',
+      'No answer received.',
+    ]);
     expect(wrapper.find('.status').text()).toBe('Unfinished question recovered.');
     expect(wrapper.find('.error').text()).toContain(
       'This question may already have been charged. Recover it using the same request ID.',
@@ -113,7 +132,9 @@ describe('in an ordinary browser', () => {
     expect(wrapper.find('button.primary').text()).toBe('Connect Quorvantis');
     expect(wrapper.find('.status').text()).toBe('Your studio, within reach.');
     await wrapper.find('form').trigger('submit');
-    expect(wrapper.find('.error').text()).toBe('Launch the desktop app to connect. This is a visual preview.');
+    expect(wrapper.find('.error').text()).toBe(
+      'Launch the desktop app to connect. This is a visual preview.',
+    );
     expect(globalThis.webkit).toBeUndefined();
   });
 });

@@ -2,14 +2,20 @@
 import { readFileSync } from 'node:fs';
 import { describe, expect, it } from 'vitest';
 
-const css = readFileSync(new URL('../style.css', import.meta.url), 'utf8').replace(/\/\*[\s\S]*?\*\//g, '');
+const css = readFileSync(new URL('../style.css', import.meta.url), 'utf8').replace(
+  /\/\*[\s\S]*?\*\//g,
+  '',
+);
 
 describe('the style sheet', () => {
   const absent = [
     { name: 'custom properties', pattern: /--[\w-]+\s*:|var\(/ },
     { name: 'web fonts', pattern: /@font-face|@import|url\(/ },
     { name: 'transitions', pattern: /transition/ },
-    { name: 'animations outside the reduced-motion switch', pattern: /@keyframes|animation[\w-]*\s*:(?!\s*none !important)/ },
+    {
+      name: 'animations outside the reduced-motion switch',
+      pattern: /@keyframes|animation[\w-]*\s*:(?!\s*none !important)/,
+    },
   ];
   for (const c of absent) {
     it(`has no ${c.name}`, () => {
@@ -20,6 +26,8 @@ describe('the style sheet', () => {
   it('switches every animation off under reduced motion', () => {
     const block = css.match(/@media \(prefers-reduced-motion: reduce\) \{([\s\S]*?)\n\}/);
     expect(block).not.toBeNull();
-    expect(block[1]).toMatch(/\*,\s*\*::before,\s*\*::after\s*\{\s*animation: none !important;\s*\}/);
+    expect(block[1]).toMatch(
+      /\*,\s*\*::before,\s*\*::after\s*\{\s*animation: none !important;\s*\}/,
+    );
   });
 });

@@ -28,7 +28,10 @@ async function start(script = {}) {
 
 // The window flags sent since the last look, and forget them.
 function sentSince(shell, marker) {
-  return shell.callsOf('set_expanded').slice(marker).map((call) => call.args);
+  return shell
+    .callsOf('set_expanded')
+    .slice(marker)
+    .map((call) => call.args);
 }
 
 async function click(wrapper, selector, options = { detail: 1 }) {
@@ -61,7 +64,13 @@ describe('a press on a bird', () => {
     { name: '3 pixels is a click', moveBy: 3, drags: 0, expanded: false },
     { name: '4 pixels moves the window', moveBy: 4, drags: 1, expanded: true },
     { name: 'the secondary button does nothing', moveBy: 10, button: 2, drags: 0, expanded: true },
-    { name: 'another pointer than the primary one does nothing', moveBy: 10, isPrimary: false, drags: 0, expanded: false },
+    {
+      name: 'another pointer than the primary one does nothing',
+      moveBy: 10,
+      isPrimary: false,
+      drags: 0,
+      expanded: false,
+    },
   ];
   for (const c of cases) {
     it(c.name, async () => {
@@ -85,7 +94,9 @@ describe('a press on a bird', () => {
   });
 
   it('shows a failed window drag in the banner', async () => {
-    const { wrapper } = await start({ 'plugin:window|start_dragging': { error: 'no pointer grab' } });
+    const { wrapper } = await start({
+      'plugin:window|start_dragging': { error: 'no pointer grab' },
+    });
     await press(wrapper, { moveBy: 8 });
     expect(wrapper.get('.error').text()).toBe('Could not move the window. Try dragging again.');
   });
@@ -99,7 +110,9 @@ describe('window modes', () => {
     await click(wrapper, button(wrapper, 'Activity'));
     expect(wrapper.find('.panel').exists()).toBe(false);
     expect(wrapper.get('main').classes()).toContain('compact');
-    expect(wrapper.get('.hud-card').text()).toContain('No recent activity. Ask Quorvantis to get started.');
+    expect(wrapper.get('.hud-card').text()).toContain(
+      'No recent activity. Ask Quorvantis to get started.',
+    );
     expect(wrapper.get(button(wrapper, 'Activity')).attributes('aria-pressed')).toBe('true');
     // The step's own call, then the change watch's once for the whole batch.
     expect(sentSince(shell, marker)).toEqual([FLAGS.card, FLAGS.card]);
@@ -127,17 +140,28 @@ describe('window modes', () => {
     const { wrapper, shell } = await start();
     await click(wrapper, button(wrapper, 'Quorvantis settings'));
     expect(wrapper.find('.panel').exists()).toBe(true);
-    expect(shell.callsOf('set_expanded').at(-1).args).toEqual({ ...FLAGS.expanded, preferences: true });
+    expect(shell.callsOf('set_expanded').at(-1).args).toEqual({
+      ...FLAGS.expanded,
+      preferences: true,
+    });
   });
 
   it('a question asks for the card, which then shows when the panel collapses', async () => {
-    const { wrapper, shell } = await start({ hosted_chat: { ok: null }, clear_pending: { ok: null } });
+    const { wrapper, shell } = await start({
+      hosted_chat: { ok: null },
+      clear_pending: { ok: null },
+    });
     await wrapper.get('#question').setValue('Why do players quit?');
     await wrapper.get('form.composer').trigger('submit');
     await settle();
     expect(wrapper.get('.status').text()).toBe('Your answer is ready.');
     // The wait's start and end each went out once.
-    expect(shell.callsOf('set_expanded').slice(1).map((c) => c.args)).toEqual([FLAGS.expanded, FLAGS.expanded]);
+    expect(
+      shell
+        .callsOf('set_expanded')
+        .slice(1)
+        .map((c) => c.args),
+    ).toEqual([FLAGS.expanded, FLAGS.expanded]);
     await click(wrapper, button(wrapper, 'Minimize panel'));
     expect(wrapper.get('.hud-card').text()).toContain('Your answer is ready.');
     expect(shell.callsOf('set_expanded').at(-1).args).toEqual(FLAGS.card);
@@ -230,13 +254,28 @@ describe('closing the popover', () => {
   // Every step that changes the window's mode closes the popover; otherwise the collapsed window
   // would stay 450 px high.
   const cases = [
-    { name: 'the header collapse', collapsed: false, press: 'Collapse Quorvantis', flags: FLAGS.collapsed },
-    { name: 'the toolbar minimize', collapsed: false, press: 'Minimize panel', flags: FLAGS.collapsed },
+    {
+      name: 'the header collapse',
+      collapsed: false,
+      press: 'Collapse Quorvantis',
+      flags: FLAGS.collapsed,
+    },
+    {
+      name: 'the toolbar minimize',
+      collapsed: false,
+      press: 'Minimize panel',
+      flags: FLAGS.collapsed,
+    },
     { name: 'the toolbar expand', collapsed: true, press: 'Expand panel', flags: FLAGS.expanded },
     { name: 'a bird', collapsed: true, press: 'Open Quorvantis', flags: FLAGS.expanded },
     { name: 'Chat over the open panel', collapsed: false, press: 'Chat', flags: FLAGS.expanded },
     { name: 'Chat while collapsed', collapsed: true, press: 'Chat', flags: FLAGS.expanded },
-    { name: 'Activity over the open panel', collapsed: false, press: 'Activity', flags: FLAGS.card },
+    {
+      name: 'Activity over the open panel',
+      collapsed: false,
+      press: 'Activity',
+      flags: FLAGS.card,
+    },
     { name: 'Activity while collapsed', collapsed: true, press: 'Activity', flags: FLAGS.card },
   ];
   for (const c of cases) {
@@ -247,7 +286,9 @@ describe('closing the popover', () => {
       expect(wrapper.find('.pet-settings').exists()).toBe(true);
       await click(wrapper, button(wrapper, c.press));
       expect(wrapper.find('.pet-settings').exists()).toBe(false);
-      expect(wrapper.get(button(wrapper, 'Quorvantis settings')).attributes('aria-expanded')).toBe('false');
+      expect(wrapper.get(button(wrapper, 'Quorvantis settings')).attributes('aria-expanded')).toBe(
+        'false',
+      );
       expect(shell.callsOf('set_expanded').at(-1).args).toEqual(c.flags);
     });
   }
@@ -288,11 +329,36 @@ describe('preferences', () => {
 
 describe('the settings popover', () => {
   const entries = [
-    { name: 'Check for updates', command: 'check_updates', ok: { available: true, current: '0.2.3', latest: '0.3.0' }, notice: 'Version 0.3.0 is available on the download page.' },
-    { name: 'Check for updates', command: 'check_updates', ok: { available: false, current: '0.2.3', latest: '0.2.3' }, notice: 'Version 0.2.3 is current.' },
-    { name: 'Check for updates', command: 'check_updates', error: 'Server returned HTTP 500.', notice: 'Release information is unavailable. Check the download page.' },
-    { name: 'Downloads and help', command: 'open_downloads', error: 'Could not open downloads', notice: 'Could not open downloads. Visit https://quorvantis.io/kolva/.' },
-    { name: 'Quorvantis website ↗', command: 'open_website', error: 'Could not open website', notice: 'Could not open the browser. Visit https://quorvantis.io/.' },
+    {
+      name: 'Check for updates',
+      command: 'check_updates',
+      ok: { available: true, current: '0.2.3', latest: '0.3.0' },
+      notice: 'Version 0.3.0 is available on the download page.',
+    },
+    {
+      name: 'Check for updates',
+      command: 'check_updates',
+      ok: { available: false, current: '0.2.3', latest: '0.2.3' },
+      notice: 'Version 0.2.3 is current.',
+    },
+    {
+      name: 'Check for updates',
+      command: 'check_updates',
+      error: 'Server returned HTTP 500.',
+      notice: 'Release information is unavailable. Check the download page.',
+    },
+    {
+      name: 'Downloads and help',
+      command: 'open_downloads',
+      error: 'Could not open downloads',
+      notice: 'Could not open downloads. Visit https://quorvantis.io/kolva/.',
+    },
+    {
+      name: 'Quorvantis website ↗',
+      command: 'open_website',
+      error: 'Could not open website',
+      notice: 'Could not open the browser. Visit https://quorvantis.io/.',
+    },
   ];
   for (const c of entries) {
     it(`${c.name} with ${c.error ?? JSON.stringify(c.ok)}`, async () => {
@@ -336,13 +402,30 @@ describe('in an ordinary browser', () => {
   it('sends no window flags, never drags and leaves out the quit button and the shell entries', async () => {
     mounted = await mountApp({}, { shell: false });
     const { wrapper } = mounted;
-    await wrapper.get('.kolva').trigger('pointerdown', { button: 0, buttons: 1, isPrimary: true, pointerId: 1, clientX: 0, clientY: 0 });
-    await wrapper.get('.kolva').trigger('pointermove', { button: -1, buttons: 1, isPrimary: true, pointerId: 1, clientX: 20, clientY: 0 });
+    await wrapper.get('.kolva').trigger('pointerdown', {
+      button: 0,
+      buttons: 1,
+      isPrimary: true,
+      pointerId: 1,
+      clientX: 0,
+      clientY: 0,
+    });
+    await wrapper.get('.kolva').trigger('pointermove', {
+      button: -1,
+      buttons: 1,
+      isPrimary: true,
+      pointerId: 1,
+      clientX: 20,
+      clientY: 0,
+    });
     await settle();
     expect(wrapper.find('.error').exists()).toBe(false);
     expect(wrapper.find(button(wrapper, 'Quit Quorvantis')).exists()).toBe(false);
     await click(wrapper, button(wrapper, 'Quorvantis settings'));
-    expect(wrapper.findAll('.pet-settings button').map((b) => b.text())).toEqual(['Show one kolva', 'Pause animations']);
+    expect(wrapper.findAll('.pet-settings button').map((b) => b.text())).toEqual([
+      'Show one kolva',
+      'Pause animations',
+    ]);
     await click(wrapper, '.pet-settings button');
     expect(wrapper.findAll('.kolva')).toHaveLength(1);
     expect(localStorage.getItem('kolva-show-both')).toBe('false');
@@ -352,7 +435,8 @@ describe('in an ordinary browser', () => {
 describe('the perch', () => {
   it('labels the birds and the toolbar for the open and the collapsed page', async () => {
     const { wrapper } = await start();
-    const labels = () => wrapper.findAll('.kolva').map((b) => [b.attributes('aria-label'), b.attributes('title')]);
+    const labels = () =>
+      wrapper.findAll('.kolva').map((b) => [b.attributes('aria-label'), b.attributes('title')]);
     expect(labels()).toEqual([
       ['Collapse Quorvantis', 'Vessik: drag to move, click to open or close'],
       ['Collapse Quorvantis with Lorrin', 'Lorrin: drag to move, click to open or close'],
@@ -360,7 +444,10 @@ describe('the perch', () => {
     expect(wrapper.get('nav.pet-controls').attributes('aria-label')).toBe('Quorvantis toolbar');
     expect(wrapper.get(button(wrapper, 'Minimize panel')).attributes('title')).toBe('Minimize');
     await click(wrapper, button(wrapper, 'Minimize panel'));
-    expect(labels().map(([label]) => label)).toEqual(['Open Quorvantis', 'Open Quorvantis with Lorrin']);
+    expect(labels().map(([label]) => label)).toEqual([
+      'Open Quorvantis',
+      'Open Quorvantis with Lorrin',
+    ]);
     expect(wrapper.get(button(wrapper, 'Expand panel')).attributes('title')).toBe('Expand');
     expect(wrapper.find('.status').exists()).toBe(false);
     await click(wrapper, button(wrapper, 'Chat'));

@@ -38,7 +38,9 @@ export function sheetPath(bird, action) {
 }
 
 export function spriteLabel(bird) {
-  return bird === 'vessik' ? 'Vessik, an amber-eyed indigo kolva' : 'Lorrin, a blue-eyed violet kolva';
+  return bird === 'vessik'
+    ? 'Vessik, an amber-eyed indigo kolva'
+    : 'Lorrin, a blue-eyed violet kolva';
 }
 
 // Steps of [frame, milliseconds]; the look leaves out frame 5 and the reaction frames 4 to 6.

@@ -11,7 +11,8 @@ export function installFakeShell(script = {}) {
   const scope = globalThis;
   const calls = [];
   const queues = {};
-  for (const [name, entry] of Object.entries(script)) queues[name] = Array.isArray(entry) ? [...entry] : entry;
+  for (const [name, entry] of Object.entries(script))
+    queues[name] = Array.isArray(entry) ? [...entry] : entry;
 
   function deliver(channelId, index, end, message) {
     scope.__kolvaChannel(channelId, JSON.stringify([[index, end ? 1 : 0, end ? null : message]]));
@@ -26,7 +27,9 @@ export function installFakeShell(script = {}) {
       deliver(channelId, outcome.events.length, true);
     }
     call.reply(
-      JSON.stringify(Object.hasOwn(outcome, 'error') ? { error: outcome.error } : { ok: outcome.ok ?? null }),
+      JSON.stringify(
+        Object.hasOwn(outcome, 'error') ? { error: outcome.error } : { ok: outcome.ok ?? null },
+      ),
     );
   }
 

@@ -21,7 +21,8 @@ async function askQuestion(wrapper, text) {
   await settle();
 }
 
-const answers = (wrapper) => wrapper.findAll('article').map((a) => [a.classes()[0], a.find('p').text()]);
+const answers = (wrapper) =>
+  wrapper.findAll('article').map((a) => [a.classes()[0], a.find('p').text()]);
 const button = (wrapper, text) => wrapper.findAll('button').find((b) => b.text() === text);
 const banner = (wrapper) => wrapper.find('.error');
 
@@ -31,7 +32,11 @@ describe('hosted questions', () => {
     const { wrapper, shell } = mounted;
     await askQuestion(wrapper, '  Why do players quit?  ');
     const first = shell.callsOf('hosted_chat')[0].args;
-    expect(first).toMatchObject({ question: 'Why do players quit?', gameId: 'g-1', conversationId: null });
+    expect(first).toMatchObject({
+      question: 'Why do players quit?',
+      gameId: 'g-1',
+      conversationId: null,
+    });
     expect(first.requestId).toMatch(UUID_V4);
     expect(first.events).toEqual({ __channel: expect.any(Number) });
     expect(wrapper.find('#question').element.value).toBe('');
@@ -126,7 +131,9 @@ describe('hosted questions', () => {
   });
 
   it('offers recovery when clear_pending fails after a good answer', async () => {
-    mounted = await mountApp(hostedScript({ clear_pending: { error: 'Could not clear the stored question.' } }));
+    mounted = await mountApp(
+      hostedScript({ clear_pending: { error: 'Could not clear the stored question.' } }),
+    );
     const { wrapper, shell } = mounted;
     await askQuestion(wrapper, 'Q');
     shell.answer('hosted_chat', null, [{ type: 'text_delta', text: 'answer' }]);
@@ -174,7 +181,9 @@ describe('hosted questions', () => {
       await settle();
       await button(wrapper, 'Dismiss recovery').trigger('click');
       await settle();
-      expect(shell.callsOf('clear_pending')[0].args.requestId).toBe(shell.callsOf('hosted_chat')[0].args.requestId);
+      expect(shell.callsOf('clear_pending')[0].args.requestId).toBe(
+        shell.callsOf('hosted_chat')[0].args.requestId,
+      );
       expect(wrapper.findAll('article')).toHaveLength(c.log);
       expect(wrapper.find('.status').text()).toBe(c.status);
       if (c.banner === null) expect(banner(wrapper).exists()).toBe(false);
@@ -219,7 +228,9 @@ describe('the conversation log', () => {
       await askQuestion(wrapper, 'Q');
       c.then(shell);
       await settle();
-      const shown = wrapper.findAll('article').map((a) => [a.classes()[0], a.get('small').text(), a.get('p').text()]);
+      const shown = wrapper
+        .findAll('article')
+        .map((a) => [a.classes()[0], a.get('small').text(), a.get('p').text()]);
       expect(shown).toEqual(c.messages);
     });
   }
@@ -280,7 +291,12 @@ describe('the composer', () => {
       mounted = await mountApp(hostedScript());
       const { wrapper, shell } = mounted;
       await type(wrapper, 'Question');
-      const event = new KeyboardEvent('keydown', { key: 'Enter', cancelable: true, bubbles: true, ...c.keys });
+      const event = new KeyboardEvent('keydown', {
+        key: 'Enter',
+        cancelable: true,
+        bubbles: true,
+        ...c.keys,
+      });
       wrapper.find('#question').element.dispatchEvent(event);
       await settle();
       expect(shell.callsOf('hosted_chat')).toHaveLength(c.sent);
@@ -340,6 +356,9 @@ describe('the game picker', () => {
     expect(wrapper.findAll('article')).toHaveLength(0);
     expect(wrapper.find('.empty h2').text()).toBe('What’s on your mind?');
     await askQuestion(wrapper, 'Q2');
-    expect(shell.callsOf('hosted_chat')[1].args).toMatchObject({ gameId: 'g-2', conversationId: null });
+    expect(shell.callsOf('hosted_chat')[1].args).toMatchObject({
+      gameId: 'g-2',
+      conversationId: null,
+    });
   });
 });

@@ -27,7 +27,10 @@ class FakeImage {
   src = '';
   decode() {
     FakeImage.requested.push(this.src);
-    const name = this.src.split('/').pop().replace(/\.png$/, '');
+    const name = this.src
+      .split('/')
+      .pop()
+      .replace(/\.png$/, '');
     if (!FakeImage.held.has(name)) return Promise.resolve();
     return new Promise((resolve, reject) => FakeImage.pending.set(name, { resolve, reject }));
   }
@@ -50,7 +53,10 @@ beforeEach(() => {
   // The rest delay's random part is 0, so vessik waits 12,000 ms and lorrin 18,000 ms.
   vi.spyOn(Math, 'random').mockReturnValue(0);
   motion = fakeMotionQuery();
-  vi.stubGlobal('matchMedia', vi.fn(() => motion));
+  vi.stubGlobal(
+    'matchMedia',
+    vi.fn(() => motion),
+  );
 });
 
 afterEach(() => {
@@ -72,7 +78,10 @@ function drawn(wrapper) {
 
 function painted(wrapper) {
   const { backgroundImage, backgroundPosition } = wrapper.get('.kolva-sprite').element.style;
-  return { sheet: backgroundImage.match(/[a-z]+-[a-z]+(?=\.png)/)?.[0] ?? null, position: backgroundPosition };
+  return {
+    sheet: backgroundImage.match(/[a-z]+-[a-z]+(?=\.png)/)?.[0] ?? null,
+    position: backgroundPosition,
+  };
 }
 
 async function advance(ms) {
@@ -105,13 +114,21 @@ describe('KolvaSprite', () => {
   it('shows the column and row of each frame through the background position', async () => {
     const wrapper = await mountBird({ bird: 'vessik' });
     // The third flourish is a look; its steps show frames 0, 1, 2, 3, 4, 6, 7.
-    await advance(REST_MS.vessik + BLINK_MS.vessik + REST_MS.vessik + BLINK_MS.vessik + REST_MS.vessik);
+    await advance(
+      REST_MS.vessik + BLINK_MS.vessik + REST_MS.vessik + BLINK_MS.vessik + REST_MS.vessik,
+    );
     const positions = [];
     for (const ms of [100, 180, 600, 400, 500, 200]) {
-      positions.push([drawn(wrapper).frame, wrapper.get('.kolva-sprite').element.style.backgroundPosition]);
+      positions.push([
+        drawn(wrapper).frame,
+        wrapper.get('.kolva-sprite').element.style.backgroundPosition,
+      ]);
       await advance(ms);
     }
-    positions.push([drawn(wrapper).frame, wrapper.get('.kolva-sprite').element.style.backgroundPosition]);
+    positions.push([
+      drawn(wrapper).frame,
+      wrapper.get('.kolva-sprite').element.style.backgroundPosition,
+    ]);
     const third = `${100 / 3}%`;
     const twoThirds = `${200 / 3}%`;
     expect(positions).toEqual([
@@ -166,7 +183,9 @@ describe('KolvaSprite', () => {
 
   it("holds lorrin's look on frame 2 for 720 ms, 2,616 ms in all", async () => {
     const wrapper = await mountBird({ bird: 'lorrin' });
-    await advance(REST_MS.lorrin + BLINK_MS.lorrin + REST_MS.lorrin + BLINK_MS.lorrin + REST_MS.lorrin);
+    await advance(
+      REST_MS.lorrin + BLINK_MS.lorrin + REST_MS.lorrin + BLINK_MS.lorrin + REST_MS.lorrin,
+    );
     expect(drawn(wrapper)).toEqual({ action: 'look', frame: 0 });
     await advance(120 + 216);
     expect(drawn(wrapper)).toEqual({ action: 'look', frame: 2 });
@@ -182,7 +201,11 @@ describe('KolvaSprite', () => {
 
   it('pausing or reduced motion returns to frame 0 with no timer left, and resuming waits afresh', async () => {
     const cases = [
-      { name: 'paused', still: (w) => w.setProps({ paused: true }), move: (w) => w.setProps({ paused: false }) },
+      {
+        name: 'paused',
+        still: (w) => w.setProps({ paused: true }),
+        move: (w) => w.setProps({ paused: false }),
+      },
       {
         name: 'reduced motion',
         still: async () => {
@@ -199,7 +222,9 @@ describe('KolvaSprite', () => {
       motion = fakeMotionQuery();
       const wrapper = await mountBird({ bird: 'vessik' });
       // Into the third flourish, a look, and on to its fourth step.
-      await advance(REST_MS.vessik + BLINK_MS.vessik + REST_MS.vessik + BLINK_MS.vessik + REST_MS.vessik);
+      await advance(
+        REST_MS.vessik + BLINK_MS.vessik + REST_MS.vessik + BLINK_MS.vessik + REST_MS.vessik,
+      );
       await advance(100 + 180 + 600);
       expect(drawn(wrapper), c.name).toEqual({ action: 'look', frame: 3 });
 
@@ -253,7 +278,12 @@ describe('KolvaSprite', () => {
     for (const c of cases) {
       FakeImage.requested = [];
       const wrapper = await mountBird({ bird: c.bird });
-      const names = FakeImage.requested.map((src) => src.split('/').pop().replace(/\.png$/, ''));
+      const names = FakeImage.requested.map((src) =>
+        src
+          .split('/')
+          .pop()
+          .replace(/\.png$/, ''),
+      );
       expect(names.sort()).toEqual(c.sheets);
       wrapper.unmount();
     }

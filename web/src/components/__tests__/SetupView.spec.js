@@ -53,7 +53,12 @@ describe('saving a connection', () => {
       },
     });
     // The wait's start and end also resend the window flags (the change watch).
-    expect(shell.names().filter((name) => name !== 'set_expanded').slice(-2)).toEqual(['save_connection', 'games']);
+    expect(
+      shell
+        .names()
+        .filter((name) => name !== 'set_expanded')
+        .slice(-2),
+    ).toEqual(['save_connection', 'games']);
     expect(wrapper.find('.chat').exists()).toBe(true);
     expect(wrapper.find('.badge').text()).toBe('Your AI + MCP');
     expect(wrapper.find('.status').text()).toBe('Ready when you are.');
@@ -68,7 +73,11 @@ describe('saving a connection', () => {
       model: '',
     };
     mounted = await mountApp(
-      hostedScript({ settings: { ok: saved }, save_connection: { ok: null }, disconnect: { ok: null } }),
+      hostedScript({
+        settings: { ok: saved },
+        save_connection: { ok: null },
+        disconnect: { ok: null },
+      }),
     );
     const { wrapper, shell } = mounted;
     await wrapper.findAll('footer button')[2].trigger('click');
@@ -95,7 +104,9 @@ describe('saving a connection', () => {
   });
 
   it('keeps the secrets when the save fails and shows the text', async () => {
-    mounted = await mountApp(hostedScript({ ...NOT_CONNECTED, save_connection: { error: 'Token is not valid.' } }));
+    mounted = await mountApp(
+      hostedScript({ ...NOT_CONNECTED, save_connection: { error: 'Token is not valid.' } }),
+    );
     const { wrapper } = mounted;
     await chooseMode(wrapper, 'key');
     await wrapper.find('#token').setValue('qvt_live_x');
@@ -157,7 +168,9 @@ describe('device sign-in', () => {
   ];
   for (const c of statusCases) {
     it(`shows the code and its hint: ${c.name}`, async () => {
-      mounted = await mountApp(hostedScript({ ...NOT_CONNECTED, begin_login: login(c.browserOpened) }));
+      mounted = await mountApp(
+        hostedScript({ ...NOT_CONNECTED, begin_login: login(c.browserOpened) }),
+      );
       const { wrapper, shell } = mounted;
       await submit(wrapper);
       expect(shell.callsOf('begin_login')[0].args).toEqual({
@@ -216,7 +229,11 @@ describe('device sign-in', () => {
 
   it('stops polling when a poll fails', async () => {
     mounted = await mountApp(
-      hostedScript({ ...NOT_CONNECTED, begin_login: login(true), poll_login: { error: 'Sign-in was refused.' } }),
+      hostedScript({
+        ...NOT_CONNECTED,
+        begin_login: login(true),
+        poll_login: { error: 'Sign-in was refused.' },
+      }),
     );
     const { wrapper, shell } = mounted;
     await submit(wrapper);
@@ -229,7 +246,9 @@ describe('device sign-in', () => {
   });
 
   it('shows no code and starts no poll when begin_login fails', async () => {
-    mounted = await mountApp(hostedScript({ ...NOT_CONNECTED, begin_login: { error: 'Origin refused.' } }));
+    mounted = await mountApp(
+      hostedScript({ ...NOT_CONNECTED, begin_login: { error: 'Origin refused.' } }),
+    );
     const { wrapper, shell } = mounted;
     await submit(wrapper);
     expect(wrapper.find('.error').text()).toBe('Origin refused.');
@@ -239,7 +258,9 @@ describe('device sign-in', () => {
   });
 
   it('cancel connection disconnects, and a poll still under way is not used', async () => {
-    mounted = await mountApp(hostedScript({ ...NOT_CONNECTED, begin_login: login(true), disconnect: { ok: null } }));
+    mounted = await mountApp(
+      hostedScript({ ...NOT_CONNECTED, begin_login: login(true), disconnect: { ok: null } }),
+    );
     const { wrapper, shell } = mounted;
     await submit(wrapper);
     await vi.advanceTimersByTimeAsync(5000);
@@ -283,7 +304,9 @@ describe('disconnect', () => {
   });
 
   it('leaves everything as it was when disconnect fails', async () => {
-    mounted = await mountApp(hostedScript({ disconnect: { error: 'Credential store is locked.' } }));
+    mounted = await mountApp(
+      hostedScript({ disconnect: { error: 'Credential store is locked.' } }),
+    );
     const { wrapper } = mounted;
     await wrapper.findAll('footer button')[2].trigger('click');
     await settle();
@@ -293,7 +316,9 @@ describe('disconnect', () => {
 });
 
 it('Manage access opens the dashboard and shows a failure', async () => {
-  mounted = await mountApp(hostedScript({ open_dashboard: { error: 'Could not open the browser.' } }));
+  mounted = await mountApp(
+    hostedScript({ open_dashboard: { error: 'Could not open the browser.' } }),
+  );
   const { wrapper, shell } = mounted;
   await wrapper.findAll('footer button')[1].trigger('click');
   await settle();

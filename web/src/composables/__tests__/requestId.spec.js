@@ -12,6 +12,8 @@ describe('newRequestId', () => {
     const fill = (value) => ({ getRandomValues: (bytes) => bytes.fill(value) });
     expect(newRequestId(fill(0xff))).toBe('ffffffff-ffff-4fff-bfff-ffffffffffff');
     expect(newRequestId(fill(0x00))).toBe('00000000-0000-4000-8000-000000000000');
-    expect(newRequestId({ getRandomValues: (bytes) => crypto.getRandomValues(bytes) })).toMatch(UUID_V4);
+    expect(newRequestId({ getRandomValues: (bytes) => crypto.getRandomValues(bytes) })).toMatch(
+      UUID_V4,
+    );
   });
 });

@@ -22,7 +22,11 @@ const unchanged = { conversationId: 'before', statusText: WELCOME, errorMessage:
 
 describe('applyStreamEvent', () => {
   const cases = [
-    { name: 'text_delta appends', event: { type: 'text_delta', text: 'yz' }, change: { content: 'xyz' } },
+    {
+      name: 'text_delta appends',
+      event: { type: 'text_delta', text: 'yz' },
+      change: { content: 'xyz' },
+    },
     {
       name: 'insight_card adds its title and body on lines of their own',
       event: { type: 'insight_card', card: { title: 'A', body: 'B' } },
@@ -33,7 +37,11 @@ describe('applyStreamEvent', () => {
       event: { type: 'done', conversationId: 'c-2' },
       change: { conversationId: 'c-2' },
     },
-    { name: 'done without an identifier forgets it', event: { type: 'done' }, change: { conversationId: null } },
+    {
+      name: 'done without an identifier forgets it',
+      event: { type: 'done' },
+      change: { conversationId: null },
+    },
     {
       name: 'tool_call prefers the summary',
       event: { type: 'tool_call', summary: 'findings', tool: 't', name: 'n' },
