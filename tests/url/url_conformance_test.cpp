@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -48,7 +49,12 @@ std::string first_difference(const JsonValue& expected, const Url& url) {
 
 TEST(UrlConformance, EveryCaseWithoutBaseMatchesTheStandardsData) {
   std::ifstream file(kDataFile, std::ios::binary);
-  if (!file) GTEST_SKIP() << "conformance data not found at " << kDataFile << "; skipped";
+  // The data lies beside the checkout, not in it. A developer's clone without it skips with
+  // this message; CI always has it, so there its absence is a failure, never a quiet skip.
+  if (!file) {
+    if (std::getenv("CI") != nullptr) FAIL() << "conformance data not found at " << kDataFile;
+    GTEST_SKIP() << "conformance data not found at " << kDataFile << "; skipped";
+  }
   std::stringstream text;
   text << file.rdbuf();
   const auto data = json_parse(text.str());
