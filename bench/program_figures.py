@@ -215,7 +215,7 @@ def main():
     sheets = os.path.join(ROOT, "web/src/assets/kolvas")
     compositor = subprocess.Popen(["xcompmgr"], stderr=subprocess.DEVNULL)
     try:
-        program = os.path.join(BUILD, "src/platform/gtk/kolva")
+        program = os.path.join(BUILD, "src/main/kolva")
         first_answer = os.path.join(BUILD, "bench/kolva_first_answer_figures")
         bare = os.path.join(BUILD, "bench/kolva_bare_window_figures")
         bare_birds = os.path.join(BUILD, "bench/kolva_bare_birds_figures")

@@ -8,7 +8,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-program=$PWD/build/release/src/platform/gtk/kolva
+program=$PWD/build/release/src/main/kolva
 shot=$PWD/build/release/kolva-screenshot.png
 
 helpers=()

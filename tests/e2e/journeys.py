@@ -198,7 +198,7 @@ class Journey:
         # What the program and the driver write goes to a log beside the screenshots.
         if not hasattr(self, "log"):
             self.log = open(os.path.join(self.out, f"{self.name}.log"), "w")
-        program = os.path.join(self.build, "src/platform/gtk/kolva")
+        program = os.path.join(self.build, "src/main/kolva")
         if record_exit:
             program = self._exit_recorder(program)
         self.driver = Driver(program, self.env, self.log)
