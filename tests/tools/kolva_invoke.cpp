@@ -10,6 +10,7 @@
 // Options: --store memory|system, --site URL, --provider URL, --no-browser.
 
 #include <condition_variable>
+#include <cstdint>
 #include <cstdio>
 #include <iostream>
 #include <memory>
@@ -18,6 +19,7 @@
 #include <string>
 #include <string_view>
 
+#include "bridge/page_protocol.h"
 #include "config/settings.h"
 #include "fakes/fake_window.h"
 #include "platform/curl/curl_http_transport.h"
@@ -108,13 +110,9 @@ class PrintingChannel final : public ChannelSink {
 JsonValue mark_channels(JsonValue args) {
   if (!args.is_object()) return args;
   for (auto& [key, value] : args.items()) {
-    if (value == "$channel") value = JsonValue{{"__channel", 0}};
+    if (value == "$channel") value = JsonValue{{"__channel", std::uint64_t{0}}};
   }
   return args;
-}
-
-bool is_channel_object(const JsonValue& value) {
-  return value.is_object() && value.size() == 1 && value.contains("__channel");
 }
 
 struct Options {
@@ -183,7 +181,8 @@ int run(const Options& options) {
         Responder([pending](Result<JsonValue> answer) { pending->answered(std::move(answer)); });
     call.open_channel = [&output,
                          pending](const JsonValue& value) -> Result<std::shared_ptr<ChannelSink>> {
-      if (!is_channel_object(value)) return ErrorText("invalid type: not a channel");
+      // The shell's own reading of the argument, and its text for a value that is no channel.
+      if (auto id = channel_id(value); !id) return id.error();
       return std::shared_ptr<ChannelSink>(std::make_shared<PrintingChannel>(output, pending));
     };
     if (!handle_invoke(call, services)) {
