@@ -117,14 +117,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           "the connection is stored");
   kolva::fuzz::InMemoryHttp http(
       [&](const kolva::platform::HttpRequestSpec& request) { return peers.answer(request); });
-  const kolva::agent::AgentServices services{store, kolva::net::HttpEnvironment{http},
-                                             "https://provider.test"};
   auto sink = std::make_shared<CountingSink>();
   kolva::Result<std::string> answer = kolva::ErrorText("");
   {
     kolva::EventChannel events(sink);
-    answer =
-        kolva::agent::run_byok_agent(services, "How many players?", JsonValue::array(), events);
+    answer = kolva::agent::run_byok_agent(kolva::net::HttpEnvironment{http}, store,
+                                          "https://provider.test", "How many players?",
+                                          JsonValue::array(), events);
   }
 
   require(peers.provider_requests <= 6, "at most six provider requests");

@@ -65,12 +65,13 @@ Result<JsonValue> opening_messages(const JsonValue& history, std::string_view qu
 }
 
 // One model request with the conversation as it stands; the reply read whole as JSON.
-Result<JsonValue> ask_model(const AgentServices& services, const Config& config,
-                            const JsonValue& messages, const JsonValue& tools) {
-  auto client = net::make_http_client(services.http);
+Result<JsonValue> ask_model(const net::HttpEnvironment& http, std::string_view provider_api_url,
+                            const Config& config, const JsonValue& messages,
+                            const JsonValue& tools) {
+  auto client = net::make_http_client(http);
   if (!client) return client.error();
   auto request =
-      net::http_request(std::move(*client), "POST", services.provider_api_url + "/v1/messages");
+      net::http_request(std::move(*client), "POST", std::string(provider_api_url) + "/v1/messages");
   net::http_header(request, "x-api-key", config.providerKey);
   net::http_header(request, "anthropic-version", kProviderApiVersion);
   if (auto body = net::http_json_body(request, model_request_body(config.model, messages, tools));
@@ -93,7 +94,7 @@ bool is_offered(const JsonValue& tools, const std::string& name) {
 
 // Runs the tools of one reply that stopped for tool use, in the order of its blocks, and gives
 // their `tool_result` blocks. `calls` counts over the whole question.
-Result<JsonValue> run_tools(const AgentServices& services, const Config& config,
+Result<JsonValue> run_tools(const net::HttpEnvironment& http, const Config& config,
                             const JsonValue& content, const JsonValue& tools, int& calls,
                             EventChannel& events) {
   JsonValue results = JsonValue::array();
@@ -107,7 +108,7 @@ Result<JsonValue> run_tools(const AgentServices& services, const Config& config,
     JsonValue params = JsonValue::object();
     params["arguments"] = block.value("input", JsonValue());
     params["name"] = name;
-    auto result = mcp_request(services.http, "tools/call", params, config);
+    auto result = mcp_request(http, "tools/call", params, config);
     if (!result) return result.error();
     auto output = dump_compact(*result);
     if (!output) return output.error();
@@ -119,15 +120,17 @@ Result<JsonValue> run_tools(const AgentServices& services, const Config& config,
 
 }  // namespace
 
-Result<std::string> run_byok_agent(const AgentServices& services, std::string_view question,
+Result<std::string> run_byok_agent(const net::HttpEnvironment& http,
+                                   platform::CredentialStore& credentials,
+                                   std::string_view provider_api_url, std::string_view question,
                                    const JsonValue& history, EventChannel& events) {
-  auto config = load_connection(services.credentials);
+  auto config = load_connection(credentials);
   if (!config) return config.error();
   if (config->mode != "byok" || text_trim(question).empty() ||
       question.size() > kMaxQuestionBytes) {
     return ErrorText(kInvalidByokRequest);
   }
-  auto tools = offered_tools(services.http, *config);
+  auto tools = offered_tools(http, *config);
   if (!tools) return tools.error();
   auto messages = opening_messages(history, question);
   if (!messages) return messages.error();
@@ -137,7 +140,7 @@ Result<std::string> run_byok_agent(const AgentServices& services, std::string_vi
   while (true) {
     if (steps >= kMaxModelRequests) return ErrorText(kSixStepLimit);
     ++steps;
-    auto reply = ask_model(services, *config, *messages, *tools);
+    auto reply = ask_model(http, provider_api_url, *config, *messages, *tools);
     if (!reply) return reply.error();
     auto content = reply->find("content");
     if (content == reply->end() || !content->is_array()) {
@@ -147,15 +150,17 @@ Result<std::string> run_byok_agent(const AgentServices& services, std::string_vi
     if (stop_reason == "end_turn") return reply_text(*content);
     if (stop_reason != "tool_use") return ErrorText(kProviderStopped);
     messages->push_back(conversation_message("assistant", *content));
-    auto results = run_tools(services, *config, *content, *tools, calls, events);
+    auto results = run_tools(http, *config, *content, *tools, calls, events);
     if (!results) return results.error();
     messages->push_back(conversation_message("user", std::move(*results)));
   }
 }
 
-Result<JsonValue> byok_chat(const AgentServices& services, const std::string& question,
+Result<JsonValue> byok_chat(const net::HttpEnvironment& http,
+                            platform::CredentialStore& credentials,
+                            std::string_view provider_api_url, const std::string& question,
                             const JsonValue& history, EventChannel& events) {
-  auto answer = run_byok_agent(services, question, history, events);
+  auto answer = run_byok_agent(http, credentials, provider_api_url, question, history, events);
   if (!answer) return answer.error();
   return JsonValue(std::move(*answer));
 }

@@ -36,20 +36,18 @@ inline constexpr const char* kUnavailableTool = "The model requested an unavaila
 inline constexpr const char* kToolOutputTooLarge = "Tool output too large; narrow your question";
 inline constexpr const char* kProviderStopped = "Provider stopped before completing the answer";
 
-// What the loop reaches out to: the saved connection, the network and the provider's address.
-struct AgentServices {
-  platform::CredentialStore& credentials;
-  net::HttpEnvironment http;
-  std::string provider_api_url;  // the provider's API origin; "/v1/messages" is appended
-};
-
-// The final answer text, or the failure text of the first step that failed. `history` is the
-// page's list of earlier messages (a JSON array).
-Result<std::string> run_byok_agent(const AgentServices& services, std::string_view question,
+// The final answer text, or the failure text of the first step that failed. `credentials` holds
+// the saved connection; `provider_api_url` is the provider's API origin, to which "/v1/messages"
+// is appended; `history` is the page's list of earlier messages (a JSON array).
+Result<std::string> run_byok_agent(const net::HttpEnvironment& http,
+                                   platform::CredentialStore& credentials,
+                                   std::string_view provider_api_url, std::string_view question,
                                    const JsonValue& history, EventChannel& events);
 
 // The command: the answer as a JSON string, or the failure text unchanged.
-Result<JsonValue> byok_chat(const AgentServices& services, const std::string& question,
+Result<JsonValue> byok_chat(const net::HttpEnvironment& http,
+                            platform::CredentialStore& credentials,
+                            std::string_view provider_api_url, const std::string& question,
                             const JsonValue& history, EventChannel& events);
 
 }  // namespace kolva::agent

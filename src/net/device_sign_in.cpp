@@ -14,7 +14,7 @@ bool is_login_code_char(unsigned char c) {
 }
 
 // The device token: a text of at least nine bytes beginning with the hosted-token prefix.
-bool is_device_token(const JsonValue* token, const std::string& prefix) {
+bool is_device_token(const JsonValue* token, std::string_view prefix) {
   if (!token || !token->is_string()) return false;
   const auto& text = token->get_ref<const std::string&>();
   return text.size() >= 9 && text.starts_with(prefix);
@@ -33,14 +33,15 @@ Result<std::string> login_code_of(const JsonValue* code) {
 
 }  // namespace
 
-Result<JsonValue> begin_login(const NetServices& services, std::string_view base_argument,
-                              std::string_view dashboard_argument) {
+Result<JsonValue> begin_login(const HttpEnvironment& http, platform::CredentialStore& credentials,
+                              platform::UrlOpener& opener, std::string_view token_prefix,
+                              std::string_view base_argument, std::string_view dashboard_argument) {
   auto base = validate_origin(base_argument);
   if (!base) return base.error();
   auto dashboard = validate_origin(dashboard_argument);
   if (!dashboard) return dashboard.error();
 
-  auto client = make_http_client(services.http);
+  auto client = make_http_client(http);
   if (!client) return client.error();
   auto response = send_checked(http_request(std::move(*client), "POST", *base + kDevicePath));
   if (!response) return response.error();
@@ -48,19 +49,19 @@ Result<JsonValue> begin_login(const NetServices& services, std::string_view base
   if (!reply) return ErrorText("Invalid login response");
 
   const JsonValue* token = json_get(*reply, "token");
-  if (!is_device_token(token, services.settings.hosted_token_prefix)) {
+  if (!is_device_token(token, token_prefix)) {
     return ErrorText("Invalid login token");
   }
   auto code = login_code_of(json_get(*reply, "code"));
   if (!code) return code.error();
 
   Config connection{*base, *dashboard, "signin", token->get<std::string>(), "", "", ""};
-  if (auto stored = store_connection(services.credentials, connection); !stored) {
+  if (auto stored = store_connection(credentials, connection); !stored) {
     return stored.error();
   }
 
   // A browser that cannot be started is no failure: the page shows the code either way.
-  bool opened = static_cast<bool>(services.url_opener.open_url(*dashboard + kApprovalPath + *code));
+  bool opened = static_cast<bool>(opener.open_url(*dashboard + kApprovalPath + *code));
 
   JsonValue login_code = JsonValue::object();
   login_code["browserOpened"] = opened;
@@ -69,11 +70,11 @@ Result<JsonValue> begin_login(const NetServices& services, std::string_view base
   return login_code;
 }
 
-Result<JsonValue> poll_login(const NetServices& services) {
-  auto connection = load_connection(services.credentials);
+Result<JsonValue> poll_login(const HttpEnvironment& http, platform::CredentialStore& credentials) {
+  auto connection = load_connection(credentials);
   if (!connection) return connection.error();
 
-  auto client = make_http_client(services.http);
+  auto client = make_http_client(http);
   if (!client) return client.error();
   auto request = http_request(std::move(*client), "GET", connection->base + kDevicePath);
   http_bearer_auth(request, connection->token);

@@ -8,7 +8,9 @@
 
 #include "common/json.h"
 #include "common/result.h"
-#include "net/net_services.h"
+#include "net/http.h"
+#include "platform/credential_store.h"
+#include "platform/url_opener.h"
 
 namespace kolva::net {
 
@@ -17,12 +19,14 @@ inline constexpr const char* kApprovalPath = "/settings/desktop?code=";
 // The code's lifetime that the page is told; the reply is not consulted for it.
 inline constexpr int kLoginCodeLifetimeSeconds = 600;
 
-// The LoginCode {"browserOpened", "code", "expiresIn"}. The arguments are the page's `base` and
-// `dashboard` texts, both checked by the origin rule first.
-Result<JsonValue> begin_login(const NetServices& services, std::string_view base,
-                              std::string_view dashboard);
+// The LoginCode {"browserOpened", "code", "expiresIn"}. `base` and `dashboard` are the page's
+// texts, both checked by the origin rule first; the service's token must start with
+// `token_prefix`, and `opener` shows the approval page.
+Result<JsonValue> begin_login(const HttpEnvironment& http, platform::CredentialStore& credentials,
+                              platform::UrlOpener& opener, std::string_view token_prefix,
+                              std::string_view base, std::string_view dashboard);
 
 // true once the service reports the stored token's sign-in as "active", else false.
-Result<JsonValue> poll_login(const NetServices& services);
+Result<JsonValue> poll_login(const HttpEnvironment& http, platform::CredentialStore& credentials);
 
 }  // namespace kolva::net

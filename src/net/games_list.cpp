@@ -4,8 +4,8 @@
 
 namespace kolva::net {
 
-Result<JsonValue> games(const NetServices& services) {
-  auto connection = load_connection(services.credentials);
+Result<JsonValue> games(const HttpEnvironment& http, platform::CredentialStore& credentials) {
+  auto connection = load_connection(credentials);
   if (!connection) return connection.error();
   if (connection->mode == "byok") {
     // A bring-your-own-key question names no game.
@@ -14,7 +14,7 @@ Result<JsonValue> games(const NetServices& services) {
     return empty;
   }
 
-  auto client = make_http_client(services.http);
+  auto client = make_http_client(http);
   if (!client) return client.error();
   auto request = http_request(std::move(*client), "GET", connection->base + kGamesPath);
   http_bearer_auth(request, connection->token);

@@ -3,7 +3,8 @@
 
 #include "common/json.h"
 #include "common/result.h"
-#include "net/net_services.h"
+#include "net/http.h"
+#include "platform/credential_store.h"
 
 namespace kolva::net {
 
@@ -11,6 +12,6 @@ inline constexpr const char* kGamesPath = "/api/v1/desktop/games";
 
 // The service's reply unchanged, or {"games": []} for a bring-your-own-key connection, for
 // which nothing is sent.
-Result<JsonValue> games(const NetServices& services);
+Result<JsonValue> games(const HttpEnvironment& http, platform::CredentialStore& credentials);
 
 }  // namespace kolva::net

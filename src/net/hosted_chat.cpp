@@ -38,9 +38,9 @@ Result<void> check_arguments(const std::string& game_id, const std::string& ques
   return ok();
 }
 
-Result<HttpResponse> send_question(const HostedChatServices& services, const Config& config,
+Result<HttpResponse> send_question(const HttpEnvironment& environment, const Config& config,
                                    const JsonValue& request) {
-  auto client = make_http_client(services.http);
+  auto client = make_http_client(environment);
   if (!client) return client.error();
 
   const std::string& game_id = request["gameId"].get_ref<const std::string&>();
@@ -78,15 +78,15 @@ Result<void> read_answer_stream(platform::HttpResponse& response, EventChannel& 
   }
 }
 
-Result<JsonValue> hosted_chat(const HostedChatServices& services, const std::string& game_id,
-                              const std::string& question,
+Result<JsonValue> hosted_chat(const HttpEnvironment& http, platform::CredentialStore& credentials,
+                              const std::string& game_id, const std::string& question,
                               const std::optional<std::string>& conversation_id,
                               const std::string& request_id, EventChannel& events) {
   if (auto checked = check_arguments(game_id, question, request_id); !checked) {
     return checked.error();
   }
 
-  auto config = load_connection(services.credentials);
+  auto config = load_connection(credentials);
   if (!config) return config.error();
   if (config->mode == "byok") return ErrorText(kChooseHostedConnection);
 
@@ -96,7 +96,7 @@ Result<JsonValue> hosted_chat(const HostedChatServices& services, const std::str
   // never recovered, so it is refused before anything is stored or sent.
   if (!check_recoverable(record)) return ErrorText(kInvalidChatRequest);
 
-  auto stored = load_pending_request(services.credentials);
+  auto stored = load_pending_request(credentials);
   if (!stored) return stored.error();
   // The same request again is a recovery: it is stored again and resent. A request of another
   // token is replaced without a word.
@@ -104,11 +104,11 @@ Result<JsonValue> hosted_chat(const HostedChatServices& services, const std::str
     return ErrorText(kUnfinishedRequestStored);
   }
 
-  if (auto saved = save_pending_request(services.credentials, record); !saved) {
+  if (auto saved = save_pending_request(credentials, record); !saved) {
     return saved.error();
   }
 
-  auto response = send_question(services, *config, record.request);
+  auto response = send_question(http, *config, record.request);
   if (!response) return response.error();
   if (auto read = read_answer_stream(**response, events); !read) return read.error();
   return JsonValue(nullptr);

@@ -27,13 +27,6 @@ inline constexpr const char* kUnfinishedRequestStored =
 
 inline constexpr const char* kRequestIdHeader = "X-Quorvantis-Request-Id";
 
-// What the command reaches out to: the credential store (the saved connection and the recovery
-// store) and the network.
-struct HostedChatServices {
-  platform::CredentialStore& credentials;
-  HttpEnvironment http;
-};
-
 // The HostedChatRequest: conversationId (text or null), gameId, question (untrimmed) and
 // requestId.
 JsonValue hosted_chat_request(const std::string& game_id, const std::string& question,
@@ -45,10 +38,10 @@ JsonValue hosted_chat_request(const std::string& game_id, const std::string& que
 Result<void> read_answer_stream(platform::HttpResponse& response, EventChannel& events);
 
 // The command, with its arguments already taken: null once the answer has ended after a done
-// event, otherwise the first failure's text unchanged. Once the request is stored, every failure
-// leaves it stored.
-Result<JsonValue> hosted_chat(const HostedChatServices& services, const std::string& game_id,
-                              const std::string& question,
+// event, otherwise the first failure's text unchanged. `credentials` holds the saved connection
+// and the recovery store. Once the request is stored, every failure leaves it stored.
+Result<JsonValue> hosted_chat(const HttpEnvironment& http, platform::CredentialStore& credentials,
+                              const std::string& game_id, const std::string& question,
                               const std::optional<std::string>& conversation_id,
                               const std::string& request_id, EventChannel& events);
 

@@ -4,11 +4,11 @@
 
 namespace kolva::net {
 
-Result<JsonValue> check_updates(const NetServices& services) {
-  auto client = make_http_client(services.http);
+Result<JsonValue> check_updates(const HttpEnvironment& http, std::string_view site_origin) {
+  auto client = make_http_client(http);
   if (!client) return client.error();
   auto request = http_request(std::move(*client), "GET",
-                              services.settings.site_origin + std::string(kReleaseManifestPath));
+                              std::string(site_origin) + std::string(kReleaseManifestPath));
   auto response = send_checked(std::move(request));
   if (!response) return response.error();
 

@@ -6,7 +6,7 @@
 #include "common/json.h"
 #include "common/result.h"
 #include "config/settings.h"
-#include "net/net_services.h"
+#include "net/http.h"
 
 namespace kolva::net {
 
@@ -15,6 +15,7 @@ inline constexpr std::string_view kReleaseManifestPath = "/downloads/kolva/lates
 
 // The UpdateStatus {"available", "current", "latest"}: available is true for any manifest
 // version text other than exactly the built-in one (no ordering of versions).
-Result<JsonValue> check_updates(const NetServices& services);
+// `site_origin` is the maker's site.
+Result<JsonValue> check_updates(const HttpEnvironment& http, std::string_view site_origin);
 
 }  // namespace kolva::net

@@ -17,19 +17,32 @@ struct SyncEntry {
   SyncCommand run;
 };
 
+// Each entry hands its command the few services it uses.
 constexpr SyncEntry kSyncCommands[] = {
-    {"settings", [](const Call&, const Services& s) { return commands::settings(s); }},
-    {"disconnect", [](const Call&, const Services& s) { return commands::disconnect(s); }},
+    {"settings", [](const Call&, const Services& s) { return commands::settings(s.credentials); }},
+    {"disconnect",
+     [](const Call&, const Services& s) { return commands::disconnect(s.credentials); }},
     {"set_expanded", [](const Call& c, const Services&) { return commands::set_expanded(c); }},
-    {"open_website", [](const Call&, const Services& s) { return commands::open_website(s); }},
-    {"open_downloads", [](const Call&, const Services& s) { return commands::open_downloads(s); }},
-    {"open_dashboard", [](const Call&, const Services& s) { return commands::open_dashboard(s); }},
+    {"open_website",
+     [](const Call&, const Services& s) {
+       return commands::open_website(s.opener, s.settings.site_origin);
+     }},
+    {"open_downloads",
+     [](const Call&, const Services& s) {
+       return commands::open_downloads(s.opener, s.settings.site_origin);
+     }},
+    {"open_dashboard",
+     [](const Call&, const Services& s) {
+       return commands::open_dashboard(s.credentials, s.opener);
+     }},
     {"pending_request",
-     [](const Call&, const Services& s) { return commands::pending_request(s); }},
+     [](const Call&, const Services& s) { return commands::pending_request(s.credentials); }},
     {"clear_pending",
-     [](const Call& c, const Services& s) { return commands::clear_pending(s, c); }},
+     [](const Call& c, const Services& s) { return commands::clear_pending(s.credentials, c); }},
     {"save_connection",
-     [](const Call& c, const Services& s) { return commands::save_connection(s, c); }},
+     [](const Call& c, const Services& s) {
+       return commands::save_connection(s.credentials, s.settings, c);
+     }},
 };
 
 struct NetworkEntry {

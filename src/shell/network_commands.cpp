@@ -9,16 +9,8 @@
 
 namespace kolva::commands {
 
-namespace {
-
-net::NetServices net_services(const Services& services) {
-  return {services.http(), services.credentials, services.settings, services.opener};
-}
-
-}  // namespace
-
 void run_check_updates(Call& call, const Services& services) {
-  call.responder.respond(net::check_updates(net_services(services)));
+  call.responder.respond(net::check_updates(services.http(), services.settings.site_origin));
 }
 
 void run_begin_login(Call& call, const Services& services) {
@@ -26,15 +18,17 @@ void run_begin_login(Call& call, const Services& services) {
   if (!base) return call.responder.reject(base.error());
   auto dashboard = command_arg_text(call, "dashboard");
   if (!dashboard) return call.responder.reject(dashboard.error());
-  call.responder.respond(net::begin_login(net_services(services), *base, *dashboard));
+  call.responder.respond(net::begin_login(services.http(), services.credentials, services.opener,
+                                          services.settings.hosted_token_prefix, *base,
+                                          *dashboard));
 }
 
 void run_poll_login(Call& call, const Services& services) {
-  call.responder.respond(net::poll_login(net_services(services)));
+  call.responder.respond(net::poll_login(services.http(), services.credentials));
 }
 
 void run_games(Call& call, const Services& services) {
-  call.responder.respond(net::games(net_services(services)));
+  call.responder.respond(net::games(services.http(), services.credentials));
 }
 
 void run_hosted_chat(Call& call, const Services& services) {
@@ -48,9 +42,8 @@ void run_hosted_chat(Call& call, const Services& services) {
   if (!request_id) return call.responder.reject(request_id.error());
   auto events = command_arg_channel(call, "events");
   if (!events) return call.responder.reject(events.error());
-  const net::HostedChatServices chat_services{services.credentials, services.http()};
-  call.responder.respond(
-      net::hosted_chat(chat_services, *game_id, *question, *conversation_id, *request_id, *events));
+  call.responder.respond(net::hosted_chat(services.http(), services.credentials, *game_id,
+                                          *question, *conversation_id, *request_id, *events));
 }
 
 void run_byok_chat(Call& call, const Services& services) {
@@ -60,9 +53,9 @@ void run_byok_chat(Call& call, const Services& services) {
   if (!history) return call.responder.reject(history.error());
   auto events = command_arg_channel(call, "events");
   if (!events) return call.responder.reject(events.error());
-  const agent::AgentServices agent_services{services.credentials, services.http(),
-                                            services.settings.provider_api_url};
-  call.responder.respond(agent::byok_chat(agent_services, *question, *history, *events));
+  call.responder.respond(agent::byok_chat(services.http(), services.credentials,
+                                          services.settings.provider_api_url, *question, *history,
+                                          *events));
 }
 
 }  // namespace kolva::commands

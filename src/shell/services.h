@@ -1,7 +1,8 @@
 #pragma once
 // What the commands reach the outside world through, handed to the dispatcher as values at
 // start-up: the credential store, the network, the browser, the task pool and the settings of
-// the build. Nothing here is global; tests pass fakes.
+// the build. The dispatcher hands each command only the ones it uses. Nothing here is global;
+// tests pass fakes.
 
 #include <chrono>
 

@@ -14,9 +14,9 @@ namespace {
 const JsonValue kNull = nullptr;
 
 // Opens one of the maker's pages; the opener's own error is never shown.
-Result<JsonValue> open_site_page(const Services& services, std::string_view path,
-                                 const char* failure) {
-  if (!services.opener.open_url(services.settings.site_origin + std::string(path))) {
+Result<JsonValue> open_site_page(platform::UrlOpener& opener, std::string_view site_origin,
+                                 std::string_view path, const char* failure) {
+  if (!opener.open_url(std::string(site_origin) + std::string(path))) {
     return ErrorText(failure);
   }
   return kNull;
@@ -33,8 +33,8 @@ bool pending_matches(const PendingRequest& pending, const Config& config,
 
 }  // namespace
 
-Result<JsonValue> settings(const Services& services) {
-  auto config = load_connection(services.credentials);
+Result<JsonValue> settings(platform::CredentialStore& credentials) {
+  auto config = load_connection(credentials);
   JsonValue summary = JsonValue::object();
   if (!config) {
     summary["connected"] = false;
@@ -48,8 +48,8 @@ Result<JsonValue> settings(const Services& services) {
   return summary;
 }
 
-Result<JsonValue> disconnect(const Services& services) {
-  auto entry = connection_entry(services.credentials);
+Result<JsonValue> disconnect(platform::CredentialStore& credentials) {
+  auto entry = connection_entry(credentials);
   if (!entry) return entry.error();
   auto deleted = platform::credential_delete(*entry);
   if (!deleted || *deleted != platform::CredentialDeletion::removed) {
@@ -73,50 +73,52 @@ Result<JsonValue> set_expanded(const Call& call) {
   return kNull;
 }
 
-Result<JsonValue> open_website(const Services& services) {
-  return open_site_page(services, "/", "Could not open website");
+Result<JsonValue> open_website(platform::UrlOpener& opener, std::string_view site_origin) {
+  return open_site_page(opener, site_origin, "/", "Could not open website");
 }
 
-Result<JsonValue> open_downloads(const Services& services) {
-  return open_site_page(services, "/kolva/", "Could not open downloads");
+Result<JsonValue> open_downloads(platform::UrlOpener& opener, std::string_view site_origin) {
+  return open_site_page(opener, site_origin, "/kolva/", "Could not open downloads");
 }
 
-Result<JsonValue> open_dashboard(const Services& services) {
-  auto config = load_connection(services.credentials);
+Result<JsonValue> open_dashboard(platform::CredentialStore& credentials,
+                                 platform::UrlOpener& opener) {
+  auto config = load_connection(credentials);
   if (!config) return config.error();
   auto origin = validate_origin(config->dashboard);
   if (!origin) return origin.error();
-  if (!services.opener.open_url(*origin + "/settings/desktop")) {
+  if (!opener.open_url(*origin + "/settings/desktop")) {
     return ErrorText("Could not open browser");
   }
   return kNull;
 }
 
-Result<JsonValue> pending_request(const Services& services) {
-  auto config = load_connection(services.credentials);
+Result<JsonValue> pending_request(platform::CredentialStore& credentials) {
+  auto config = load_connection(credentials);
   if (!config) return config.error();
-  auto pending = load_pending_request(services.credentials);
+  auto pending = load_pending_request(credentials);
   if (!pending) return pending.error();
   if (!pending->has_value() || (*pending)->token != config->token) return kNull;
   return (*pending)->request;
 }
 
-Result<JsonValue> clear_pending(const Services& services, const Call& call) {
+Result<JsonValue> clear_pending(platform::CredentialStore& credentials, const Call& call) {
   auto request_id = command_arg_text(call, "requestId");
   if (!request_id) return request_id.error();
-  auto config = load_connection(services.credentials);
+  auto config = load_connection(credentials);
   if (!config) return config.error();
-  auto pending = load_pending_request(services.credentials);
+  auto pending = load_pending_request(credentials);
   if (!pending) return pending.error();
   if (!pending->has_value()) return kNull;
   if (!pending_matches(**pending, *config, *request_id)) {
     return ErrorText("Recovery request does not match");
   }
-  if (auto cleared = clear_pending_request(services.credentials); !cleared) return cleared.error();
+  if (auto cleared = clear_pending_request(credentials); !cleared) return cleared.error();
   return kNull;
 }
 
-Result<JsonValue> save_connection(const Services& services, const Call& call) {
+Result<JsonValue> save_connection(platform::CredentialStore& credentials, const Settings& settings,
+                                  const Call& call) {
   auto argument = command_arg_value(call, "connection");
   if (!argument) return argument.error();
   auto config =
@@ -128,9 +130,9 @@ Result<JsonValue> save_connection(const Services& services, const Call& call) {
   auto dashboard = validate_origin(config->dashboard);
   if (!dashboard) return dashboard.error();
   config->dashboard = *dashboard;
-  auto accepted = apply_mode_rules(services.settings, *config);
+  auto accepted = apply_mode_rules(settings, *config);
   if (!accepted) return accepted.error();
-  auto stored = store_connection(services.credentials, *config);
+  auto stored = store_connection(credentials, *config);
   if (!stored) return stored.error();
   return kNull;
 }

@@ -1,22 +1,26 @@
 #pragma once
 // The nine commands that run to the end on the UI thread. Each takes its arguments from the
-// call, in order, and gives the answer or one ErrorText.
+// call, in order, and the few services it uses, and gives the answer or one ErrorText.
 
 #include "bridge/call.h"
 #include "common/json.h"
 #include "common/result.h"
-#include "shell/services.h"
+#include "config/settings.h"
+#include "platform/credential_store.h"
+#include "platform/url_opener.h"
 
 namespace kolva::commands {
 
-Result<JsonValue> settings(const Services& services);
-Result<JsonValue> disconnect(const Services& services);
+Result<JsonValue> settings(platform::CredentialStore& credentials);
+Result<JsonValue> disconnect(platform::CredentialStore& credentials);
 Result<JsonValue> set_expanded(const Call& call);
-Result<JsonValue> open_website(const Services& services);
-Result<JsonValue> open_downloads(const Services& services);
-Result<JsonValue> open_dashboard(const Services& services);
-Result<JsonValue> pending_request(const Services& services);
-Result<JsonValue> clear_pending(const Services& services, const Call& call);
-Result<JsonValue> save_connection(const Services& services, const Call& call);
+Result<JsonValue> open_website(platform::UrlOpener& opener, std::string_view site_origin);
+Result<JsonValue> open_downloads(platform::UrlOpener& opener, std::string_view site_origin);
+Result<JsonValue> open_dashboard(platform::CredentialStore& credentials,
+                                 platform::UrlOpener& opener);
+Result<JsonValue> pending_request(platform::CredentialStore& credentials);
+Result<JsonValue> clear_pending(platform::CredentialStore& credentials, const Call& call);
+Result<JsonValue> save_connection(platform::CredentialStore& credentials, const Settings& settings,
+                                  const Call& call);
 
 }  // namespace kolva::commands

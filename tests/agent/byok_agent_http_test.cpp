@@ -35,9 +35,9 @@ class ByokAgentHttpTest : public ::testing::Test {
   }
 
   Result<std::string> ask(const std::string& question) {
-    AgentServices services{credentials, {curl, std::chrono::seconds(20)}, server.origin()};
     EventChannel events(sink);
-    return run_byok_agent(services, question, JsonValue::array(), events);
+    return run_byok_agent({curl, std::chrono::seconds(20)}, credentials, server.origin(), question,
+                          JsonValue::array(), events);
   }
 
   platform::CurlHttpTransportFactory curl;

@@ -61,9 +61,8 @@ class ByokAgentTest : public ::testing::Test {
 
   Result<std::string> ask(const std::string& question, const JsonValue& history = {}) {
     EventChannel events(sink);
-    AgentServices services{credentials, {http}, "https://provider.test"};
-    return run_byok_agent(services, question, history.is_null() ? JsonValue::array() : history,
-                          events);
+    return run_byok_agent(net::HttpEnvironment{http}, credentials, "https://provider.test",
+                          question, history.is_null() ? JsonValue::array() : history, events);
   }
 
   // The `messages` of the n-th model request.
@@ -157,8 +156,8 @@ TEST_F(ByokAgentTest, AnswersAfterOneToolStepInBothMcpReplyModes) {
 TEST_F(ByokAgentTest, ByokChatAnswersTheTextAsAJsonString) {
   provider.replies = {ScriptedProvider::reply("end_turn", {ScriptedProvider::text_block("ok")})};
   EventChannel events(sink);
-  AgentServices services{credentials, {http}, "https://provider.test"};
-  auto answer = byok_chat(services, "q", JsonValue::array(), events);
+  auto answer = byok_chat(net::HttpEnvironment{http}, credentials, "https://provider.test", "q",
+                          JsonValue::array(), events);
   ASSERT_TRUE(answer) << answer.error().text();
   EXPECT_EQ(*answer, JsonValue("ok"));
 }

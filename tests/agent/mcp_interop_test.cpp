@@ -142,11 +142,11 @@ TEST_P(McpInteropTest, TheAgentLoopAnswersWithTheServersTools) {
                                      {fakes::ScriptedProvider::text_block("You have two games.")}),
   };
   ProviderBeside http(curl, provider);
-  AgentServices services{credentials, {http, std::chrono::seconds(20)}, kProviderOrigin};
   auto sink = std::make_shared<fakes::RecordingChannelSink>();
   EventChannel events(sink);
 
-  auto answer = run_byok_agent(services, "How many games?", JsonValue::array(), events);
+  auto answer = run_byok_agent({http, std::chrono::seconds(20)}, credentials, kProviderOrigin,
+                               "How many games?", JsonValue::array(), events);
   ASSERT_TRUE(answer) << answer.error().text();
   EXPECT_EQ(*answer, "You have two games.");
   EXPECT_EQ(sink->messages,

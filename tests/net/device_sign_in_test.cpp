@@ -19,7 +19,7 @@ class DeviceSignInTest : public NetCommandTest {
   void serve_device_status(FakeResponse reply) {
     server.route("GET", "/api/v1/desktop/device", std::move(reply));
   }
-  Result<JsonValue> begin() { return begin_login(services(), server.origin(), kDashboard); }
+  Result<JsonValue> begin() { return begin_login_with(http(), server.origin(), kDashboard); }
 
   static constexpr const char* kDashboard = "https://app.example";
   const Config previous{
@@ -31,7 +31,7 @@ TEST_F(DeviceSignInTest, StoresTheConnectionAndOpensTheApprovalPage) {
   serve_device_start(FakeResponse::json(
       200, {{"token", "qvt_live_device"}, {"code", "AB12-cd34"}, {"expiresIn", 30}}));
 
-  auto answer = begin_login(services(), server.origin() + "/", std::string(kDashboard) + "/");
+  auto answer = begin_login_with(http(), server.origin() + "/", std::string(kDashboard) + "/");
 
   ASSERT_TRUE(answer) << answer.error().text();
   EXPECT_EQ(*dump_compact(*answer), R"({"browserOpened":true,"code":"AB12-cd34","expiresIn":600})");
@@ -140,7 +140,7 @@ TEST_F(DeviceSignInTest, FailuresBeforeStoringLeaveEverythingAsItWas) {
     serve_device_start(c.reply);
     std::size_t before = server.request_count();
 
-    auto answer = begin_login(services(), c.base, c.dashboard);
+    auto answer = begin_login_with(http(), c.base, c.dashboard);
 
     ASSERT_FALSE(answer);
     EXPECT_EQ(answer.error().text(), c.error);
@@ -180,7 +180,7 @@ TEST_F(DeviceSignInTest, PollAnswersWhetherTheSignInIsActive) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     serve_device_status(FakeResponse::text(200, c.body, "application/json"));
-    auto answer = poll_login(services());
+    auto answer = poll_login(http(), store);
     ASSERT_TRUE(answer) << answer.error().text();
     EXPECT_EQ(*answer, JsonValue(c.active));
   }
@@ -204,7 +204,7 @@ TEST_F(DeviceSignInTest, PollSendsWhateverConnectionIsStored) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.mode);
     save(connection(c.mode, c.token));
-    auto answer = poll_login(services());
+    auto answer = poll_login(http(), store);
     ASSERT_TRUE(answer) << answer.error().text();
     EXPECT_EQ(*answer, JsonValue(true));
     EXPECT_EQ(server.requests().back().header("Authorization"), c.authorization);
@@ -226,14 +226,14 @@ TEST_F(DeviceSignInTest, PollFailures) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     serve_device_status(c.reply);
-    auto answer = poll_login(services());
+    auto answer = poll_login(http(), store);
     ASSERT_FALSE(answer);
     EXPECT_EQ(answer.error().text(), c.error);
   }
 }
 
 TEST_F(DeviceSignInTest, PollWithoutAConnection) {
-  auto answer = poll_login(services());
+  auto answer = poll_login(http(), store);
   ASSERT_FALSE(answer);
   EXPECT_EQ(answer.error().text(), "Connect your kolva first");
   EXPECT_EQ(server.connection_count(), 0u);

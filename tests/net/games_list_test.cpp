@@ -15,7 +15,7 @@ class GamesListTest : public NetCommandTest {};
 
 TEST_F(GamesListTest, ByokAnswersAnEmptyListWithoutARequest) {
   save(connection("byok", "qvt_live_would-be-sent"));
-  auto answer = games(services());
+  auto answer = games(http(), store);
   ASSERT_TRUE(answer) << answer.error().text();
   EXPECT_EQ(*dump_compact(*answer), R"({"games":[]})");
   EXPECT_EQ(server.connection_count(), 0u);
@@ -43,7 +43,7 @@ TEST_F(GamesListTest, ReplyPassesUnchanged) {
                  FakeResponse::text(200, c.body, "application/json"));
     std::size_t before = server.request_count();
 
-    auto answer = games(services());
+    auto answer = games(http(), store);
 
     ASSERT_TRUE(answer) << answer.error().text();
     EXPECT_EQ(*dump_compact(*answer), c.answer);
@@ -75,14 +75,14 @@ TEST_F(GamesListTest, Failures) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     server.route("GET", "/api/v1/desktop/games", c.reply);
-    auto answer = games(services());
+    auto answer = games(http(), store);
     ASSERT_FALSE(answer);
     EXPECT_EQ(answer.error().text(), c.error);
   }
 }
 
 TEST_F(GamesListTest, NoSavedConnection) {
-  auto answer = games(services());
+  auto answer = games(http(), store);
   ASSERT_FALSE(answer);
   EXPECT_EQ(answer.error().text(), "Connect your kolva first");
   EXPECT_EQ(server.connection_count(), 0u);

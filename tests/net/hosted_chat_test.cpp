@@ -104,7 +104,7 @@ class HostedChatTest : public ::testing::Test {
     if (!request_id) return request_id.error();
     auto events = command_arg_channel(call, "events");
     if (!events) return events.error();
-    return hosted_chat(services, *game, *question, *conversation, *request_id, *events);
+    return hosted_chat(http, credentials, *game, *question, *conversation, *request_id, *events);
   }
 
   std::optional<PendingRequest> stored() {
@@ -138,7 +138,7 @@ class HostedChatTest : public ::testing::Test {
   fakes::FakeHttpServer server;
   platform::CurlHttpTransportFactory factory;
   platform::MemoryCredentialStore credentials;
-  HostedChatServices services{credentials, HttpEnvironment{factory, 5000ms}};
+  HttpEnvironment http{factory, 5000ms};
   std::shared_ptr<fakes::RecordingChannelSink> sink;
 };
 
@@ -498,7 +498,7 @@ TEST_F(HostedChatTest, EveryFailureAfterTheSaveLeavesTheRequestStored) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    services.http.total_limit = c.limit;
+    http.total_limit = c.limit;
     clear_recovery();
     server.fallback([&c](const fakes::RecordedRequest&) { return c.response; });
 
@@ -515,7 +515,7 @@ TEST_F(HostedChatTest, EveryFailureAfterTheSaveLeavesTheRequestStored) {
   // Many megabytes of short lines pass within the same limits.
   clear_recovery();
   answer_with({many_lines.substr(0, 2'000'000), many_lines.substr(2'000'000), kDone});
-  services.http.total_limit = 120'000ms;
+  http.total_limit = 120'000ms;
   auto answer = run(valid_args());
   ASSERT_TRUE(answer) << answer.error().text();
   EXPECT_EQ(sink->messages.size(),
@@ -539,11 +539,11 @@ TEST_F(HostedChatTest, NoConnectionToTheServiceOrNoClient) {
   fakes::InProcessHttp no_client(
       [](const platform::HttpRequestSpec&) { return fakes::FakeHttpReply{}; });
   no_client.build_fails = true;
-  HostedChatServices without_client{credentials, HttpEnvironment{no_client}};
   auto sink_only = std::make_shared<fakes::RecordingChannelSink>();
   EventChannel channel(sink_only);
   clear_recovery();
-  auto refused = hosted_chat(without_client, kGame, "Question?", std::nullopt, kRequestId, channel);
+  auto refused = hosted_chat(HttpEnvironment{no_client}, credentials, kGame, "Question?",
+                             std::nullopt, kRequestId, channel);
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().text(), kCouldNotCreateClient);
   ASSERT_TRUE(stored());

@@ -11,7 +11,8 @@
 #include "config/settings.h"
 #include "fakes/fake_http_server.h"
 #include "fakes/recording_url_opener.h"
-#include "net/net_services.h"
+#include "net/device_sign_in.h"
+#include "net/http.h"
 #include "platform/curl/curl_http_transport.h"
 #include "platform/memory/memory_credential_store.h"
 #include "store/connection_store.h"
@@ -33,11 +34,12 @@ class NetCommandTest : public ::testing::Test {
     settings.hosted_token_prefix = "qvt_live_";
   }
 
-  NetServices services() {
-    return NetServices{HttpEnvironment{factory, std::chrono::seconds(30)}, store, settings, opener};
-  }
-  NetServices services_without_client() {
-    return NetServices{HttpEnvironment{broken_factory}, store, settings, opener};
+  HttpEnvironment http() { return HttpEnvironment{factory, std::chrono::seconds(30)}; }
+  HttpEnvironment http_without_client() { return HttpEnvironment{broken_factory}; }
+
+  Result<JsonValue> begin_login_with(const HttpEnvironment& environment, std::string_view base,
+                                     std::string_view dashboard) {
+    return begin_login(environment, store, opener, settings.hosted_token_prefix, base, dashboard);
   }
 
   // A saved connection to the fake service.

@@ -19,18 +19,21 @@ TEST_F(NetworkClientFailureTest, EveryCommandReportsIt) {
   save(connection("signin", "qvt_live_saved"));
   struct Case {
     const char* name;
-    std::function<Result<JsonValue>(const NetServices&)> command;
+    std::function<Result<JsonValue>(const HttpEnvironment&)> command;
   };
   const Case cases[] = {
-      {"check_updates", check_updates},
-      {"games", games},
-      {"poll_login", poll_login},
+      {"check_updates",
+       [&](const HttpEnvironment& h) { return check_updates(h, settings.site_origin); }},
+      {"games", [&](const HttpEnvironment& h) { return games(h, store); }},
+      {"poll_login", [&](const HttpEnvironment& h) { return poll_login(h, store); }},
       {"begin_login",
-       [&](const NetServices& s) { return begin_login(s, server.origin(), server.origin()); }},
+       [&](const HttpEnvironment& h) {
+         return begin_login_with(h, server.origin(), server.origin());
+       }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    auto answer = c.command(services_without_client());
+    auto answer = c.command(http_without_client());
     ASSERT_FALSE(answer);
     EXPECT_EQ(answer.error().text(), "Could not create network client");
   }

@@ -32,7 +32,7 @@ TEST_F(UpdateCheckTest, AvailableIsAPlainTextInequality) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     serve_manifest(FakeResponse::json(200, {{"version", c.version}, {"notes", {1, 2}}}));
-    auto status = check_updates(services());
+    auto status = check_updates(http(), settings.site_origin);
     ASSERT_TRUE(status) << status.error().text();
     EXPECT_EQ(*status,
               (JsonValue{{"available", c.available}, {"current", "0.2.3"}, {"latest", c.version}}));
@@ -41,14 +41,14 @@ TEST_F(UpdateCheckTest, AvailableIsAPlainTextInequality) {
 
 TEST_F(UpdateCheckTest, AnswerIsWrittenWithSortedKeys) {
   serve_manifest(FakeResponse::json(200, {{"version", "0.2.3"}}));
-  auto status = check_updates(services());
+  auto status = check_updates(http(), settings.site_origin);
   ASSERT_TRUE(status);
   EXPECT_EQ(*dump_compact(*status), R"({"available":false,"current":"0.2.3","latest":"0.2.3"})");
 }
 
 TEST_F(UpdateCheckTest, ManifestRequestCarriesNothingOfOurOwn) {
   serve_manifest(FakeResponse::json(200, {{"version", "0.2.3"}}));
-  ASSERT_TRUE(check_updates(services()));
+  ASSERT_TRUE(check_updates(http(), settings.site_origin));
   auto requests = server.requests();
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0].method, "GET");
@@ -83,7 +83,7 @@ TEST_F(UpdateCheckTest, Failures) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     serve_manifest(c.reply);
-    auto status = check_updates(services());
+    auto status = check_updates(http(), settings.site_origin);
     ASSERT_FALSE(status);
     EXPECT_EQ(status.error().text(), c.error);
   }
