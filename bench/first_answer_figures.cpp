@@ -22,13 +22,14 @@
 
 int main() {
   using namespace kolva;
-  platform::SecretCredentialStore credentials;
-  platform::CurlHttpTransportFactory http;
-  platform::XdgUrlOpener opener;
+  kolva::platform::secret::SecretCredentialStore credentials;
+  kolva::platform::curl::CurlHttpTransportFactory http;
+  kolva::platform::linux::XdgUrlOpener opener;
   platform::TaskThreads tasks;
-  const Services services{credentials, http, opener, tasks, build_settings()};
+  const kolva::shell::Services services{credentials, http, opener, tasks,
+                                        kolva::config::build_settings()};
   platform::ShellBuilder builder;
-  builder.invoke_handler([&services](Call& call) {
+  builder.invoke_handler([&services](bridge::Call& call) {
     std::string name = call.name;
     bool taken = handle_invoke(call, services);
     timespec now{};
@@ -39,12 +40,12 @@ int main() {
     _exit(0);
     return taken;
   });
-  StartupPlatform platform{run_on_posix_thread, platform::build_shell, [](std::string_view line) {
-                             std::fprintf(stderr, "%.*s\n", int(line.size()), line.data());
-                           }};
-  return start_application(
-      std::move(builder), embedded_assets(),
-      [](AssetTable assets) {
+  kolva::main::StartupPlatform platform{
+      kolva::main::run_on_posix_thread, platform::build_shell,
+      [](std::string_view line) { std::fprintf(stderr, "%.*s\n", int(line.size()), line.data()); }};
+  return kolva::main::start_application(
+      std::move(builder), kolva::config::embedded_assets(),
+      [](kolva::config::AssetTable assets) {
         return build_application_context(std::move(assets), platform::gtk::GtkAppIconSource());
       },
       platform);

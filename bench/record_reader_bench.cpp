@@ -10,7 +10,7 @@
 #include "store/connection_record.h"
 #include "store/recovery_records.h"
 
-namespace kolva {
+namespace kolva::bench {
 namespace {
 
 const std::string kConnection =
@@ -18,19 +18,19 @@ const std::string kConnection =
     R"("token":"","providerKey":"sk-provider-key","mcpKey":"qv_mcp_key","model":"model-name"})";
 
 void BM_ReadConnection(benchmark::State& state) {
-  for (auto _ : state) benchmark::DoNotOptimize(parse_config_json(kConnection));
+  for (auto _ : state) benchmark::DoNotOptimize(store::parse_config_json(kConnection));
 }
 BENCHMARK(BM_ReadConnection);
 
 void BM_RefuseMillionBrackets(benchmark::State& state) {
   const std::string text(1'000'000, '[');
-  for (auto _ : state) benchmark::DoNotOptimize(parse_config_json(text));
+  for (auto _ : state) benchmark::DoNotOptimize(store::parse_config_json(text));
 }
 BENCHMARK(BM_RefuseMillionBrackets);
 
 void BM_RefuseMillionBracketsInAnUnknownKey(benchmark::State& state) {
   const std::string text = "{\"x\":" + std::string(1'000'000, '[');
-  for (auto _ : state) benchmark::DoNotOptimize(parse_config_json(text));
+  for (auto _ : state) benchmark::DoNotOptimize(store::parse_config_json(text));
 }
 BENCHMARK(BM_RefuseMillionBracketsInAnUnknownKey);
 
@@ -38,7 +38,7 @@ BENCHMARK(BM_RefuseMillionBracketsInAnUnknownKey);
 void BM_ReadLargestPendingRequest(benchmark::State& state) {
   const std::string text =
       "{\"token\":\"" + std::string(128'000 - 27, 't') + "\",\"request\":null}";
-  for (auto _ : state) benchmark::DoNotOptimize(parse_pending_request_json(text));
+  for (auto _ : state) benchmark::DoNotOptimize(store::parse_pending_request_json(text));
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 BENCHMARK(BM_ReadLargestPendingRequest);
@@ -49,10 +49,10 @@ void BM_SkipManyUnknownValues(benchmark::State& state) {
   while (text.size() < 1'000'000) text += "\"k\":[1,{\"a\":\"b\"},null],";
   text +=
       R"("base":"","dashboard":"","mode":"","token":"","providerKey":"","mcpKey":"","model":""})";
-  for (auto _ : state) benchmark::DoNotOptimize(parse_config_json(text));
+  for (auto _ : state) benchmark::DoNotOptimize(store::parse_config_json(text));
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 BENCHMARK(BM_SkipManyUnknownValues);
 
 }  // namespace
-}  // namespace kolva
+}  // namespace kolva::bench

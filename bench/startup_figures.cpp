@@ -44,7 +44,7 @@ int main(int argc, char** argv) {
   // With an argument: wait that many seconds after the load before measuring (idle memory).
   static int settle_seconds = argc > 1 ? std::atoi(argv[1]) : 0;
   platform::ShellBuilder builder;
-  builder.invoke_handler([](Call&) { return false; })
+  builder.invoke_handler([](bridge::Call&) { return false; })
       .setup_hook([](platform::ShellApp& app) -> Result<void> {
         auto* window = static_cast<platform::gtk::GtkShellApp&>(app).gtk_window("main");
         g_signal_connect(window->web_view(), "load-changed",
@@ -62,12 +62,12 @@ int main(int argc, char** argv) {
                          nullptr);
         return ok();
       });
-  StartupPlatform platform{run_on_posix_thread, platform::build_shell, [](std::string_view line) {
-                             std::fprintf(stderr, "%.*s\n", int(line.size()), line.data());
-                           }};
-  return start_application(
-      std::move(builder), embedded_assets(),
-      [](AssetTable assets) {
+  kolva::main::StartupPlatform platform{
+      kolva::main::run_on_posix_thread, platform::build_shell,
+      [](std::string_view line) { std::fprintf(stderr, "%.*s\n", int(line.size()), line.data()); }};
+  return kolva::main::start_application(
+      std::move(builder), kolva::config::embedded_assets(),
+      [](kolva::config::AssetTable assets) {
         return build_application_context(std::move(assets), platform::gtk::GtkAppIconSource());
       },
       platform);

@@ -78,7 +78,7 @@ enum class Measure { one_pass, library, library_parse_only, lines_only };
 
 // A sink that takes each message as the shell does (the library's value written as text, unless
 // told not to), copies the text, and keeps only counts.
-class CountingSink final : public kolva::ChannelSink {
+class CountingSink final : public kolva::bridge::ChannelSink {
  public:
   explicit CountingSink(bool rewrite) : rewrite_(rewrite) {}
   void message(std::uint64_t, const kolva::JsonValue& message) override {
@@ -148,7 +148,7 @@ std::vector<std::string_view> chunks_of(std::string_view text, std::size_t size,
 // Reads the whole answer once; the number of events, or 0 after a failure.
 std::uint64_t read_once(const std::vector<std::string_view>& chunks, Measure measure) {
   auto sink = std::make_shared<CountingSink>(measure != Measure::library_parse_only);
-  kolva::EventChannel channel(sink);
+  kolva::bridge::EventChannel channel(sink);
   kolva::net::StreamReader reader(channel, measure == Measure::one_pass
                                                ? kolva::net::EventWriting::one_pass
                                                : kolva::net::EventWriting::library);

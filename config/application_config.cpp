@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-namespace kolva {
+namespace kolva::config {
 
 std::string DevelopmentAddress::text() const {
   return scheme + "://" + host + ":" + std::to_string(port) + path;
@@ -79,4 +79,4 @@ Result<PackageIdentity> package_identity() {
   return PackageIdentity{std::string(kProductName), *version, "", "", std::string(kPackageName)};
 }
 
-}  // namespace kolva
+}  // namespace kolva::config

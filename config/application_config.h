@@ -10,7 +10,7 @@
 #include "common/result.h"
 #include "config/settings.h"
 
-namespace kolva {
+namespace kolva::config {
 
 inline constexpr std::string_view kProductName = "Quorvantis";
 inline constexpr std::string_view kIdentifier = "io.quorvantis.kolva";
@@ -99,4 +99,4 @@ ApplicationConfig application_config();
 
 Result<PackageIdentity> package_identity();
 
-}  // namespace kolva
+}  // namespace kolva::config

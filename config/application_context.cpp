@@ -1,6 +1,6 @@
 #include "config/application_context.h"
 
-namespace kolva {
+namespace kolva::config {
 
 std::optional<platform::RgbaImage> load_default_window_icon(const platform::AppIconSource& icons) {
   auto size = icons.system_icon_size();
@@ -23,4 +23,4 @@ Result<ApplicationContext> build_application_context(AssetTable assets,
                             std::move(*package), std::move(*permissions)};
 }
 
-}  // namespace kolva
+}  // namespace kolva::config

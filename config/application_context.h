@@ -8,7 +8,7 @@
 #include "config/permissions.h"
 #include "platform/app_icon.h"
 
-namespace kolva {
+namespace kolva::config {
 
 struct ApplicationContext {
   ApplicationConfig config;
@@ -26,4 +26,4 @@ Result<ApplicationContext> build_application_context(AssetTable assets,
 // The default window icon at the system's icon size, 32 for a dimension it does not report.
 std::optional<platform::RgbaImage> load_default_window_icon(const platform::AppIconSource& icons);
 
-}  // namespace kolva
+}  // namespace kolva::config

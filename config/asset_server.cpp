@@ -5,7 +5,7 @@
 
 #include "config/application_config.h"
 
-namespace kolva {
+namespace kolva::config {
 
 std::string content_type_for(std::string_view path) {
   static constexpr std::array<std::pair<std::string_view, std::string_view>, 12> kinds = {{
@@ -50,4 +50,4 @@ std::optional<ServedAsset> serve_asset(const AssetTable& assets, std::string_vie
   return std::nullopt;
 }
 
-}  // namespace kolva
+}  // namespace kolva::config

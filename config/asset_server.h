@@ -10,7 +10,7 @@
 
 #include "config/asset_table.h"
 
-namespace kolva {
+namespace kolva::config {
 
 struct ServedAsset {
   std::string path;  // the table path that was served
@@ -30,4 +30,4 @@ std::string content_type_for(std::string_view path);
 std::optional<ServedAsset> serve_asset(const AssetTable& assets, std::string_view policy,
                                        std::string_view path);
 
-}  // namespace kolva
+}  // namespace kolva::config

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <memory>
 
-namespace kolva {
+namespace kolva::config {
 
 AssetTable::AssetTable(std::span<const EmbeddedFile> files,
                        std::vector<std::string> every_page_hashes,
@@ -55,4 +55,4 @@ std::optional<std::vector<std::uint8_t>> brotli_decompress(std::span<const std::
   }
 }
 
-}  // namespace kolva
+}  // namespace kolva::config

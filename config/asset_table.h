@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-namespace kolva {
+namespace kolva::config {
 
 struct EmbeddedFile {
   std::string_view path;                 // absolute URL path, "/index.html"
@@ -45,4 +45,4 @@ std::optional<std::vector<std::uint8_t>> brotli_decompress(std::span<const std::
 // The table compiled into the program from the front end's build (generated at build time).
 AssetTable embedded_assets();
 
-}  // namespace kolva
+}  // namespace kolva::config

@@ -4,7 +4,7 @@
 #include <array>
 #include <initializer_list>
 
-namespace kolva {
+namespace kolva::config {
 namespace {
 
 // One built-in plugin of the shell: its commands and those its default set allows.
@@ -237,4 +237,4 @@ Result<void> check_plugin_command(const AllowedCommandTable& table, std::string_
   return ErrorText("Command " + std::string(name) + " not allowed by ACL");
 }
 
-}  // namespace kolva
+}  // namespace kolva::config

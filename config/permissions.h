@@ -10,7 +10,7 @@
 #include "common/result.h"
 #include "config/window_pattern.h"
 
-namespace kolva {
+namespace kolva::config {
 
 // Allows or denies commands of one plugin; scopes and platform limits are not used.
 struct Permission {
@@ -70,4 +70,4 @@ inline bool is_plugin_command(std::string_view name) {
 Result<void> check_plugin_command(const AllowedCommandTable& table, std::string_view name,
                                   const CallOrigin& origin);
 
-}  // namespace kolva
+}  // namespace kolva::config

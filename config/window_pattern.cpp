@@ -1,6 +1,6 @@
 #include "config/window_pattern.h"
 
-namespace kolva {
+namespace kolva::config {
 
 Result<WindowPattern> WindowPattern::compile(std::string_view glob) {
   if (glob.empty()) return ErrorText("empty window pattern");
@@ -28,4 +28,4 @@ bool WindowPattern::matches(std::string_view label) const {
   return p == glob_.size();
 }
 
-}  // namespace kolva
+}  // namespace kolva::config

@@ -7,7 +7,7 @@
 
 #include "common/result.h"
 
-namespace kolva {
+namespace kolva::config {
 
 class WindowPattern {
  public:
@@ -20,4 +20,4 @@ class WindowPattern {
   std::string glob_;
 };
 
-}  // namespace kolva
+}  // namespace kolva::config

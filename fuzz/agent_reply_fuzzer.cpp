@@ -33,7 +33,7 @@ using kolva::fuzz::require;
 constexpr std::size_t kMaxReplies = 7;
 
 // Counts the events of one question; every event must be a tool_start.
-class CountingSink final : public kolva::ChannelSink {
+class CountingSink final : public kolva::bridge::ChannelSink {
  public:
   void message(std::uint64_t, const JsonValue& message) override {
     require(message.is_object() && message.value("type", "") == "tool_start",
@@ -110,9 +110,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Peers peers;
   peers.replies = split_replies(std::string_view(reinterpret_cast<const char*>(data), size));
 
-  kolva::platform::MemoryCredentialStore store;
-  require(kolva::store_connection(store, {"https://api.test", "https://dash.test", "byok", "", "pk",
-                                          "qv_mcp_key", "model"})
+  kolva::platform::memory::MemoryCredentialStore store;
+  require(kolva::store::store_connection(store, {"https://api.test", "https://dash.test", "byok",
+                                                 "", "pk", "qv_mcp_key", "model"})
               .has_value(),
           "the connection is stored");
   kolva::fuzz::InMemoryHttp http(
@@ -120,7 +120,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto sink = std::make_shared<CountingSink>();
   kolva::Result<std::string> answer = kolva::ErrorText("");
   {
-    kolva::EventChannel events(sink);
+    kolva::bridge::EventChannel events(sink);
     answer = kolva::agent::run_byok_agent(kolva::net::HttpEnvironment{http}, store,
                                           "https://provider.test", "How many players?",
                                           JsonValue::array(), events);

@@ -26,7 +26,7 @@ using kolva::fuzz::require;
 using kolva::net::EventType;
 using kolva::net::EventWriting;
 
-class RecordingSink final : public kolva::ChannelSink {
+class RecordingSink final : public kolva::bridge::ChannelSink {
  public:
   void message(std::uint64_t, const kolva::JsonValue& message) override {
     messages.push_back(kolva::dump_compact(message).value());
@@ -65,7 +65,7 @@ Outcome read_answer(std::string_view body, EventWriting writing) {
   auto sink = std::make_shared<RecordingSink>();
   std::string result = "done";
   {
-    kolva::EventChannel channel(sink);
+    kolva::bridge::EventChannel channel(sink);
     kolva::net::StreamReader reader(channel, writing);
     auto step = reader.take_chunk(body);
     if (step) step = reader.finish();

@@ -21,7 +21,7 @@ namespace {
 using kolva::fuzz::one_of;
 using kolva::fuzz::require;
 
-class RecordingSink final : public kolva::ChannelSink {
+class RecordingSink final : public kolva::bridge::ChannelSink {
  public:
   void message(std::uint64_t, const kolva::JsonValue& message) override {
     messages.push_back(kolva::dump_compact(message).value());
@@ -39,7 +39,7 @@ Outcome read_answer(std::string_view body, std::size_t largest_piece) {
   auto sink = std::make_shared<RecordingSink>();
   std::string result = "done";
   {
-    kolva::EventChannel channel(sink);
+    kolva::bridge::EventChannel channel(sink);
     kolva::net::StreamReader reader(channel);
     kolva::Result<void> step = kolva::ok();
     std::size_t piece = 1;

@@ -92,8 +92,8 @@ RawServer& server() {
   return instance;
 }
 
-kolva::platform::CurlHttpTransportFactory& factory() {
-  static kolva::platform::CurlHttpTransportFactory instance;
+kolva::platform::curl::CurlHttpTransportFactory& factory() {
+  static kolva::platform::curl::CurlHttpTransportFactory instance;
   return instance;
 }
 

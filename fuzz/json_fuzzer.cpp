@@ -18,8 +18,9 @@ namespace {
 
 using kolva::fuzz::require;
 
-constexpr std::array<kolva::FieldSpec, 1> kOneValue = {{{"value", kolva::FieldKind::value}}};
-constexpr kolva::RecordSpec kOneValueSpec{"OneValue", kOneValue};
+constexpr std::array<kolva::store::FieldSpec, 1> kOneValue = {
+    {{"value", kolva::store::FieldKind::value}}};
+constexpr kolva::store::RecordSpec kOneValueSpec{"OneValue", kOneValue};
 
 bool only_json_white_space_controls(std::string_view text) {
   for (unsigned char c : text) {
@@ -38,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // where the wrapped text is within the limit.
   const std::string wrapped = "[" + std::string(text) + "]";
   if (kolva::json_depth_within_limit(wrapped)) {
-    const auto record = kolva::read_record_text(kOneValueSpec, wrapped);
+    const auto record = kolva::store::read_record_text(kOneValueSpec, wrapped);
     require(value.has_value() == record.has_value(),
             "json_parse and the record reader agree on whether the text is one JSON value");
     if (value) {

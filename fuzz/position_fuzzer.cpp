@@ -18,7 +18,7 @@ using kolva::fuzz::require;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  const auto position = kolva::json_parse_int_pair(text);
+  const auto position = kolva::shell::json_parse_int_pair(text);
   if (!position) {
     require(position.error().text() == "position.json does not hold two integers",
             "one failure text");
@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   require((*value)[0].is_number_integer() && (*value)[1].is_number_integer(),
           "both values are integers");
   require((*value)[0] == position->x && (*value)[1] == position->y, "the values are the position");
-  const auto again = kolva::json_parse_int_pair(kolva::format_int_pair(*position));
+  const auto again = kolva::shell::json_parse_int_pair(kolva::shell::format_int_pair(*position));
   require(again.has_value() && again->x == position->x && again->y == position->y,
           "the written position reads back the same");
   return 0;

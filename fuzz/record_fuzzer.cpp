@@ -26,36 +26,36 @@ kolva::JsonValue require_json(std::string_view text) {
 }
 
 void check_config(std::string_view text) {
-  const auto config = kolva::parse_config_json(text);
+  const auto config = kolva::store::parse_config_json(text);
   if (!config) return;
   const auto value = require_json(text);
-  const auto from_value =
-      value.is_object() ? kolva::config_from_json_map(value) : kolva::config_from_json_array(value);
+  const auto from_value = value.is_object() ? kolva::store::config_from_json_map(value)
+                                            : kolva::store::config_from_json_array(value);
   require(from_value.has_value() && *from_value == *config,
           "the stored text and its parsed value read as the same Config");
-  const auto written = kolva::config_to_json(*config);
+  const auto written = kolva::store::config_to_json(*config);
   require(written.has_value(), "an accepted Config can be written");
-  const auto again = kolva::parse_config_json(*written);
+  const auto again = kolva::store::parse_config_json(*written);
   require(again.has_value() && *again == *config, "a written Config reads back the same");
 }
 
 void check_pending_request(std::string_view text) {
-  const auto record = kolva::parse_pending_request_json(text);
+  const auto record = kolva::store::parse_pending_request_json(text);
   if (!record) return;
   require_json(text);
-  const auto written = kolva::pending_request_to_json(*record);
+  const auto written = kolva::store::pending_request_to_json(*record);
   require(written.has_value(), "an accepted PendingRequest can be written");
-  const auto again = kolva::parse_pending_request_json(*written);
+  const auto again = kolva::store::parse_pending_request_json(*written);
   require(again.has_value() && *again == *record, "a written PendingRequest reads back the same");
 }
 
 void check_recovery_index(std::string_view text) {
-  const auto index = kolva::parse_recovery_index_json(text);
+  const auto index = kolva::store::parse_recovery_index_json(text);
   if (!index) return;
   require_json(text);
-  const auto written = kolva::recovery_index_to_json(*index);
+  const auto written = kolva::store::recovery_index_to_json(*index);
   require(written.has_value(), "an accepted RecoveryIndex can be written");
-  const auto again = kolva::parse_recovery_index_json(*written);
+  const auto again = kolva::store::parse_recovery_index_json(*written);
   require(again.has_value() && *again == *index, "a written RecoveryIndex reads back the same");
 }
 

@@ -24,17 +24,17 @@ bool is_ascii(std::string_view text) {
 }
 
 void check_url(std::string_view input) {
-  const auto url = kolva::url_parse(input);
+  const auto url = kolva::url::url_parse(input);
   if (!url) return;
-  const std::string text = kolva::url_serialize(*url);
+  const std::string text = kolva::url::url_serialize(*url);
   require(is_ascii(text), "serialisation is ASCII");
-  const auto again = kolva::url_parse(text);
+  const auto again = kolva::url::url_parse(text);
   require(again.has_value(), "serialisation parses");
   require(*again == *url, "serialisation parses back to the same URL");
 }
 
 void check_origin(std::string_view input) {
-  const auto origin = kolva::validate_origin(input);
+  const auto origin = kolva::store::validate_origin(input);
   if (!origin) {
     const std::string& error = origin.error().text();
     require(error == "Invalid server URL" ||

@@ -4,7 +4,7 @@
 //
 //   kolva_embed_assets DIST_DIR OUT_CPP STREAM_DIR FUNCTION_NAME
 //
-// FUNCTION_NAME is the function in namespace kolva that returns the AssetTable.
+// FUNCTION_NAME is the function in namespace kolva::config that returns the AssetTable.
 
 #include <brotli/encode.h>
 #include <glib.h>
@@ -139,7 +139,7 @@ int main(int argc, char** argv) {
   for (std::size_t i = 0; i < assets.size(); ++i)
     cpp << "extern \"C\" __attribute__((visibility(\"hidden\"))) const std::uint8_t " << symbol << i
         << "[];\n";
-  cpp << "\nnamespace kolva {\nnamespace {\n\nconst EmbeddedFile kFiles[] = {\n";
+  cpp << "\nnamespace kolva::config {\nnamespace {\n\nconst EmbeddedFile kFiles[] = {\n";
   for (std::size_t i = 0; i < assets.size(); ++i)
     cpp << "    {" << cpp_string(assets[i].url_path) << ", {" << symbol << i << ", "
         << assets[i].stream_size << "u}},  // " << assets[i].stream_hash << "\n";
@@ -151,7 +151,7 @@ int main(int argc, char** argv) {
   for (std::size_t i = 0; i < pages.size(); ++i)
     cpp << (i ? ", " : "") << "{" << cpp_string(pages[i]) << ", {}}";
   cpp << "};\n  return AssetTable(kFiles, std::move(every_page), std::move(by_page));\n}\n\n"
-      << "}  // namespace kolva\n";
+      << "}  // namespace kolva::config\n";
 
   // Rewrite only on a change, so that an unchanged front end rebuilds nothing.
   std::string old;

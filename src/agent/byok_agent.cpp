@@ -28,7 +28,7 @@ bool is_text(const JsonValue& object, const char* key) {
 }
 
 // Opens the MCP exchange and gives the definitions of the allowed tools that the service lists.
-Result<JsonValue> offered_tools(const net::HttpEnvironment& http, const Config& config) {
+Result<JsonValue> offered_tools(const net::HttpEnvironment& http, const store::Config& config) {
   if (auto initialized = mcp_request(http, "initialize", initialize_params(), config);
       !initialized) {
     return initialized.error();
@@ -66,7 +66,7 @@ Result<JsonValue> opening_messages(const JsonValue& history, std::string_view qu
 
 // One model request with the conversation as it stands; the reply read whole as JSON.
 Result<JsonValue> ask_model(const net::HttpEnvironment& http, std::string_view provider_api_url,
-                            const Config& config, const JsonValue& messages,
+                            const store::Config& config, const JsonValue& messages,
                             const JsonValue& tools) {
   auto client = net::make_http_client(http);
   if (!client) return client.error();
@@ -94,9 +94,9 @@ bool is_offered(const JsonValue& tools, const std::string& name) {
 
 // Runs the tools of one reply that stopped for tool use, in the order of its blocks, and gives
 // their `tool_result` blocks. `calls` counts over the whole question.
-Result<JsonValue> run_tools(const net::HttpEnvironment& http, const Config& config,
+Result<JsonValue> run_tools(const net::HttpEnvironment& http, const store::Config& config,
                             const JsonValue& content, const JsonValue& tools, int& calls,
-                            EventChannel& events) {
+                            bridge::EventChannel& events) {
   JsonValue results = JsonValue::array();
   for (const auto& block : content) {
     if (!block.is_object() || block.value("type", JsonValue()) != "tool_use") continue;
@@ -123,8 +123,8 @@ Result<JsonValue> run_tools(const net::HttpEnvironment& http, const Config& conf
 Result<std::string> run_byok_agent(const net::HttpEnvironment& http,
                                    platform::CredentialStore& credentials,
                                    std::string_view provider_api_url, std::string_view question,
-                                   const JsonValue& history, EventChannel& events) {
-  auto config = load_connection(credentials);
+                                   const JsonValue& history, bridge::EventChannel& events) {
+  auto config = store::load_connection(credentials);
   if (!config) return config.error();
   if (config->mode != "byok" || text_trim(question).empty() ||
       question.size() > kMaxQuestionBytes) {
@@ -159,7 +159,7 @@ Result<std::string> run_byok_agent(const net::HttpEnvironment& http,
 Result<JsonValue> byok_chat(const net::HttpEnvironment& http,
                             platform::CredentialStore& credentials,
                             std::string_view provider_api_url, const std::string& question,
-                            const JsonValue& history, EventChannel& events) {
+                            const JsonValue& history, bridge::EventChannel& events) {
   auto answer = run_byok_agent(http, credentials, provider_api_url, question, history, events);
   if (!answer) return answer.error();
   return JsonValue(std::move(*answer));

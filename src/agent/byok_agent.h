@@ -42,12 +42,12 @@ inline constexpr const char* kProviderStopped = "Provider stopped before complet
 Result<std::string> run_byok_agent(const net::HttpEnvironment& http,
                                    platform::CredentialStore& credentials,
                                    std::string_view provider_api_url, std::string_view question,
-                                   const JsonValue& history, EventChannel& events);
+                                   const JsonValue& history, bridge::EventChannel& events);
 
 // The command: the answer as a JSON string, or the failure text unchanged.
 Result<JsonValue> byok_chat(const net::HttpEnvironment& http,
                             platform::CredentialStore& credentials,
                             std::string_view provider_api_url, const std::string& question,
-                            const JsonValue& history, EventChannel& events);
+                            const JsonValue& history, bridge::EventChannel& events);
 
 }  // namespace kolva::agent

@@ -34,7 +34,7 @@ Result<std::string> read_reply(platform::HttpResponse& response) {
 }  // namespace
 
 Result<JsonValue> mcp_request(const net::HttpEnvironment& http, std::string_view method,
-                              const JsonValue& params, const Config& config) {
+                              const JsonValue& params, const store::Config& config) {
   const std::string id = platform::uuid_v4();
   auto client = net::make_http_client(http);
   if (!client) return client.error();

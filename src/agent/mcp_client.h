@@ -22,6 +22,6 @@ inline constexpr const char* kInvalidMcpEncoding = "Invalid MCP encoding";
 
 // The `result` of the reply to this request (null included), or the failure text.
 Result<JsonValue> mcp_request(const net::HttpEnvironment& http, std::string_view method,
-                              const JsonValue& params, const Config& config);
+                              const JsonValue& params, const store::Config& config);
 
 }  // namespace kolva::agent

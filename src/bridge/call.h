@@ -18,7 +18,7 @@ namespace kolva::platform {
 class Window;
 }  // namespace kolva::platform
 
-namespace kolva {
+namespace kolva::bridge {
 
 // Answers one call exactly once: with a value (the page's promise resolves) or with an ErrorText
 // (it rejects with that text). A responder dropped unanswered answers with an error, so a bug
@@ -109,4 +109,4 @@ struct Call {
   std::function<Result<std::shared_ptr<ChannelSink>>(const JsonValue&)> open_channel;
 };
 
-}  // namespace kolva
+}  // namespace kolva::bridge

@@ -1,6 +1,6 @@
 #include "bridge/page_protocol.h"
 
-namespace kolva {
+namespace kolva::bridge {
 
 Result<PageMessage> parse_page_message(std::string_view text) {
   auto value = json_parse(text);
@@ -68,4 +68,4 @@ bool ChannelBatch::add(std::uint64_t index, bool end, std::string_view message) 
   return first;
 }
 
-}  // namespace kolva
+}  // namespace kolva::bridge

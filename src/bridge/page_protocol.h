@@ -11,7 +11,7 @@
 #include "common/json.h"
 #include "common/result.h"
 
-namespace kolva {
+namespace kolva::bridge {
 
 // One page message: {"cmd": name, "args": {...}} as JSON text.
 struct PageMessage {
@@ -49,4 +49,4 @@ class ChannelBatch {
   std::string items_;  // "[index,end,message]" entries joined by ","
 };
 
-}  // namespace kolva
+}  // namespace kolva::bridge

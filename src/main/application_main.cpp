@@ -17,7 +17,7 @@
 #include "shell/dispatcher.h"
 #include "shell/window_position.h"
 
-namespace kolva {
+namespace kolva::main {
 namespace {
 
 [[noreturn]] void process_exit(int status) {
@@ -39,14 +39,14 @@ StartupPlatform system_startup_platform() {
 // What the commands reach the outside world through, built once before the shell starts: the
 // keyring, the network, the browser, the threads the network commands run on, and the settings.
 struct CommandServices {
-  platform::SecretCredentialStore credentials;
-  platform::CurlHttpTransportFactory http;
-  platform::XdgUrlOpener opener;
+  platform::secret::SecretCredentialStore credentials;
+  platform::curl::CurlHttpTransportFactory http;
+  platform::linux::XdgUrlOpener opener;
   platform::TaskThreads tasks;
-  Services services{credentials, http, opener, tasks, build_settings()};
+  shell::Services services{credentials, http, opener, tasks, config::build_settings()};
 };
 
-Result<ApplicationContext> build_context_with_system_icon(AssetTable assets) {
+Result<config::ApplicationContext> build_context_with_system_icon(config::AssetTable assets) {
   platform::gtk::GtkAppIconSource icons;
   return build_application_context(std::move(assets), icons);
 }
@@ -55,21 +55,22 @@ Result<ApplicationContext> build_context_with_system_icon(AssetTable assets) {
 
 void application_main() {
   // 1. The builder with the three hooks.
-  auto folder = std::make_shared<platform::LinuxAppFolder>(
-      platform::linux_app_folder_from_environment(std::string(kIdentifier)));
+  auto folder = std::make_shared<platform::linux::LinuxAppFolder>(
+      platform::linux::linux_app_folder_from_environment(std::string(config::kIdentifier)));
   auto commands = std::make_shared<CommandServices>();
   platform::ShellBuilder builder;
   builder
       .setup_hook([folder](platform::ShellApp& app) {
-        return restore_window_position(*folder, app.window("main"));
+        return shell::restore_window_position(*folder, app.window("main"));
       })
       .on_window_event([folder](platform::Window& window, platform::WindowEvent event) {
-        save_window_position(*folder, window, event);
+        shell::save_window_position(*folder, window, event);
       })
-      .invoke_handler([commands](Call& call) { return handle_invoke(call, commands->services); });
+      .invoke_handler(
+          [commands](bridge::Call& call) { return handle_invoke(call, commands->services); });
   // 2. The embedded asset value from constant data; 3 to 6 follow.
-  process_exit(start_application(std::move(builder), embedded_assets(),
+  process_exit(start_application(std::move(builder), config::embedded_assets(),
                                  build_context_with_system_icon, system_startup_platform()));
 }
 
-}  // namespace kolva
+}  // namespace kolva::main

@@ -3,8 +3,8 @@
 // application context built on the start-up thread, builds the shell and hands it the main
 // thread. Never returns; the process ends with the shell (0) or with status 101.
 
-namespace kolva {
+namespace kolva::main {
 
 [[noreturn]] void application_main();
 
-}  // namespace kolva
+}  // namespace kolva::main

@@ -2,5 +2,5 @@
 #include "main/application_main.h"
 
 int main() {
-  kolva::application_main();
+  kolva::main::application_main();
 }

@@ -1,8 +1,8 @@
 #include "main/startup.h"
 
-namespace kolva {
+namespace kolva::main {
 
-int start_application(platform::ShellBuilder builder, AssetTable assets,
+int start_application(platform::ShellBuilder builder, config::AssetTable assets,
                       const ContextBuilder& build_context, const StartupPlatform& platform) {
   auto context = platform.run_on_thread(kStartupThreadName, kStartupStackSize,
                                         [&build_context, assets = std::move(assets)]() mutable {
@@ -26,4 +26,4 @@ int start_application(platform::ShellBuilder builder, AssetTable assets,
   return 0;  // not reached: the shell's run ends the process
 }
 
-}  // namespace kolva
+}  // namespace kolva::main

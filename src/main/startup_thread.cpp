@@ -8,18 +8,19 @@
 
 #include "main/startup.h"
 
-namespace kolva {
+namespace kolva::main {
 namespace {
 
 struct ThreadJob {
   const char* name;
-  std::function<Result<ApplicationContext>()> work;
-  std::optional<Result<ApplicationContext>> result;
+  std::function<Result<config::ApplicationContext>()> work;
+  std::optional<Result<config::ApplicationContext>> result;
 };
 
 // An exception leaving the thread's function would abort the process without a word: it
 // becomes the failure of building the context instead.
-Result<ApplicationContext> run_contained(const std::function<Result<ApplicationContext>()>& work) {
+Result<config::ApplicationContext> run_contained(
+    const std::function<Result<config::ApplicationContext>()>& work) {
   try {
     return work();
   } catch (const std::exception& error) {
@@ -42,8 +43,9 @@ ErrorText system_error(int code) {
 
 }  // namespace
 
-Result<Result<ApplicationContext>> run_on_posix_thread(
-    const char* name, std::size_t stack_size, std::function<Result<ApplicationContext>()> work) {
+Result<Result<config::ApplicationContext>> run_on_posix_thread(
+    const char* name, std::size_t stack_size,
+    std::function<Result<config::ApplicationContext>()> work) {
   ThreadJob job{name, std::move(work), std::nullopt};
   pthread_attr_t attributes;
   if (int error = pthread_attr_init(&attributes)) return system_error(error);
@@ -53,8 +55,9 @@ Result<Result<ApplicationContext>> run_on_posix_thread(
   pthread_attr_destroy(&attributes);
   if (error) return system_error(error);
   pthread_join(thread, nullptr);
-  if (!job.result) return Result<ApplicationContext>(ErrorText("the start-up thread ended early"));
+  if (!job.result)
+    return Result<config::ApplicationContext>(ErrorText("the start-up thread ended early"));
   return std::move(*job.result);
 }
 
-}  // namespace kolva
+}  // namespace kolva::main

@@ -36,9 +36,9 @@ Result<std::string> login_code_of(const JsonValue* code) {
 Result<JsonValue> begin_login(const HttpEnvironment& http, platform::CredentialStore& credentials,
                               platform::UrlOpener& opener, std::string_view token_prefix,
                               std::string_view base_argument, std::string_view dashboard_argument) {
-  auto base = validate_origin(base_argument);
+  auto base = store::validate_origin(base_argument);
   if (!base) return base.error();
-  auto dashboard = validate_origin(dashboard_argument);
+  auto dashboard = store::validate_origin(dashboard_argument);
   if (!dashboard) return dashboard.error();
 
   auto client = make_http_client(http);
@@ -55,7 +55,7 @@ Result<JsonValue> begin_login(const HttpEnvironment& http, platform::CredentialS
   auto code = login_code_of(json_get(*reply, "code"));
   if (!code) return code.error();
 
-  Config connection{*base, *dashboard, "signin", token->get<std::string>(), "", "", ""};
+  store::Config connection{*base, *dashboard, "signin", token->get<std::string>(), "", "", ""};
   if (auto stored = store_connection(credentials, connection); !stored) {
     return stored.error();
   }
@@ -71,7 +71,7 @@ Result<JsonValue> begin_login(const HttpEnvironment& http, platform::CredentialS
 }
 
 Result<JsonValue> poll_login(const HttpEnvironment& http, platform::CredentialStore& credentials) {
-  auto connection = load_connection(credentials);
+  auto connection = store::load_connection(credentials);
   if (!connection) return connection.error();
 
   auto client = make_http_client(http);

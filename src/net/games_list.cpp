@@ -5,7 +5,7 @@
 namespace kolva::net {
 
 Result<JsonValue> games(const HttpEnvironment& http, platform::CredentialStore& credentials) {
-  auto connection = load_connection(credentials);
+  auto connection = store::load_connection(credentials);
   if (!connection) return connection.error();
   if (connection->mode == "byok") {
     // A bring-your-own-key question names no game.

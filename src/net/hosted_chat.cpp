@@ -38,7 +38,7 @@ Result<void> check_arguments(const std::string& game_id, const std::string& ques
   return ok();
 }
 
-Result<HttpResponse> send_question(const HttpEnvironment& environment, const Config& config,
+Result<HttpResponse> send_question(const HttpEnvironment& environment, const store::Config& config,
                                    const JsonValue& request) {
   auto client = make_http_client(environment);
   if (!client) return client.error();
@@ -68,7 +68,7 @@ JsonValue hosted_chat_request(const std::string& game_id, const std::string& que
   return request;
 }
 
-Result<void> read_answer_stream(platform::HttpResponse& response, EventChannel& events) {
+Result<void> read_answer_stream(platform::HttpResponse& response, bridge::EventChannel& events) {
   StreamReader reader(events);
   for (;;) {
     auto chunk = http_body_next_chunk(response);
@@ -81,22 +81,22 @@ Result<void> read_answer_stream(platform::HttpResponse& response, EventChannel& 
 Result<JsonValue> hosted_chat(const HttpEnvironment& http, platform::CredentialStore& credentials,
                               const std::string& game_id, const std::string& question,
                               const std::optional<std::string>& conversation_id,
-                              const std::string& request_id, EventChannel& events) {
+                              const std::string& request_id, bridge::EventChannel& events) {
   if (auto checked = check_arguments(game_id, question, request_id); !checked) {
     return checked.error();
   }
 
-  auto config = load_connection(credentials);
+  auto config = store::load_connection(credentials);
   if (!config) return config.error();
   if (config->mode == "byok") return ErrorText(kChooseHostedConnection);
 
-  PendingRequest record{config->token,
-                        hosted_chat_request(game_id, question, conversation_id, request_id)};
+  store::PendingRequest record{config->token,
+                               hosted_chat_request(game_id, question, conversation_id, request_id)};
   // A request the store could not give back (a very long conversationId) could be sent but
   // never recovered, so it is refused before anything is stored or sent.
   if (!check_recoverable(record)) return ErrorText(kInvalidChatRequest);
 
-  auto stored = load_pending_request(credentials);
+  auto stored = store::load_pending_request(credentials);
   if (!stored) return stored.error();
   // The same request again is a recovery: it is stored again and resent. A request of another
   // token is replaced without a word.

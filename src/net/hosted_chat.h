@@ -35,7 +35,7 @@ JsonValue hosted_chat_request(const std::string& game_id, const std::string& que
 
 // Reads the response body chunk by chunk through a StreamReader until the end of the body, the
 // first failure of the body, or the first failure of a line.
-Result<void> read_answer_stream(platform::HttpResponse& response, EventChannel& events);
+Result<void> read_answer_stream(platform::HttpResponse& response, bridge::EventChannel& events);
 
 // The command, with its arguments already taken: null once the answer has ended after a done
 // event, otherwise the first failure's text unchanged. `credentials` holds the saved connection
@@ -43,6 +43,6 @@ Result<void> read_answer_stream(platform::HttpResponse& response, EventChannel& 
 Result<JsonValue> hosted_chat(const HttpEnvironment& http, platform::CredentialStore& credentials,
                               const std::string& game_id, const std::string& question,
                               const std::optional<std::string>& conversation_id,
-                              const std::string& request_id, EventChannel& events);
+                              const std::string& request_id, bridge::EventChannel& events);
 
 }  // namespace kolva::net

@@ -38,7 +38,8 @@ enum class EventWriting {
 // inside a chunk are handled in place; only a line that spans chunks is copied, once.
 class StreamReader {
  public:
-  explicit StreamReader(EventChannel& channel, EventWriting writing = EventWriting::one_pass)
+  explicit StreamReader(bridge::EventChannel& channel,
+                        EventWriting writing = EventWriting::one_pass)
       : channel_(channel), writing_(writing) {}
 
   // Takes the next piece of the body and handles every line it completes. A failure ends the
@@ -58,7 +59,7 @@ class StreamReader {
   Result<void> handle_line_with_library(std::string_view line);
   Result<void> after_event(EventType type);
 
-  EventChannel& channel_;
+  bridge::EventChannel& channel_;
   EventWriting writing_;
   EventRewriter rewriter_;
   std::string pending_;

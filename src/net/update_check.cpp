@@ -19,8 +19,8 @@ Result<JsonValue> check_updates(const HttpEnvironment& http, std::string_view si
 
   const std::string& latest = version->get_ref<const std::string&>();
   JsonValue status = JsonValue::object();
-  status["available"] = latest != kVersionText;
-  status["current"] = std::string(kVersionText);
+  status["available"] = latest != config::kVersionText;
+  status["current"] = std::string(config::kVersionText);
   status["latest"] = latest;
   return status;
 }

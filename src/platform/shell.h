@@ -13,7 +13,7 @@
 #include "platform/window.h"
 #include "platform/window_event.h"
 
-namespace kolva {
+namespace kolva::config {
 struct ApplicationContext;
 }
 
@@ -30,7 +30,7 @@ using WindowEventListener = std::function<void(Window&, WindowEvent)>;
 // Called on the UI thread for every application command the page sends. Returns false when it
 // does not take the name (the shell then answers "Command NAME not found"); when it takes the
 // call it answers through the call's responder, now or later from any thread.
-using CommandHandler = std::function<bool(Call&)>;
+using CommandHandler = std::function<bool(bridge::Call&)>;
 
 struct ShellBuilder {
   SetupHook setup;
@@ -64,6 +64,7 @@ class ShellApp {
 
 // The backend's build step: opens the display, creates the event loop and the web-view runtime
 // and takes the context. Fails with the backend's description.
-Result<std::unique_ptr<ShellApp>> build_shell(ShellBuilder builder, ApplicationContext context);
+Result<std::unique_ptr<ShellApp>> build_shell(ShellBuilder builder,
+                                              config::ApplicationContext context);
 
 }  // namespace kolva::platform

@@ -1,11 +1,11 @@
 #include "shell/command_args.h"
 
-namespace kolva {
+namespace kolva::shell {
 
 namespace {
 
 // The argument's value, or the missing-key error.
-Result<const JsonValue*> find_argument(const Call& call, std::string_view argument) {
+Result<const JsonValue*> find_argument(const bridge::Call& call, std::string_view argument) {
   if (call.args.is_object()) {
     auto found = call.args.find(std::string(argument));
     if (found != call.args.end()) return &*found;
@@ -14,7 +14,7 @@ Result<const JsonValue*> find_argument(const Call& call, std::string_view argume
                         "command " + call.name + " missing required key " + std::string(argument));
 }
 
-ErrorText wrong_type(const Call& call, std::string_view argument, const JsonValue& value,
+ErrorText wrong_type(const bridge::Call& call, std::string_view argument, const JsonValue& value,
                      std::string_view expected) {
   return argument_error(call.name, argument, invalid_type_message(value, expected));
 }
@@ -27,14 +27,14 @@ ErrorText argument_error(std::string_view command, std::string_view argument,
                    std::string(command) + "`: " + std::string(reason));
 }
 
-Result<std::string> command_arg_text(const Call& call, std::string_view argument) {
+Result<std::string> command_arg_text(const bridge::Call& call, std::string_view argument) {
   auto value = find_argument(call, argument);
   if (!value) return value.error();
   if (!(*value)->is_string()) return wrong_type(call, argument, **value, "a string");
   return (*value)->get<std::string>();
 }
 
-Result<std::optional<std::string>> command_arg_optional_text(const Call& call,
+Result<std::optional<std::string>> command_arg_optional_text(const bridge::Call& call,
                                                              std::string_view argument) {
   if (!call.args.is_object()) return std::optional<std::string>();
   auto found = call.args.find(std::string(argument));
@@ -43,27 +43,28 @@ Result<std::optional<std::string>> command_arg_optional_text(const Call& call,
   return std::optional<std::string>(found->get<std::string>());
 }
 
-Result<bool> command_arg_bool(const Call& call, std::string_view argument) {
+Result<bool> command_arg_bool(const bridge::Call& call, std::string_view argument) {
   auto value = find_argument(call, argument);
   if (!value) return value.error();
   if (!(*value)->is_boolean()) return wrong_type(call, argument, **value, "a boolean");
   return (*value)->get<bool>();
 }
 
-Result<JsonValue> command_arg_json_list(const Call& call, std::string_view argument) {
+Result<JsonValue> command_arg_json_list(const bridge::Call& call, std::string_view argument) {
   auto value = find_argument(call, argument);
   if (!value) return value.error();
   if (!(*value)->is_array()) return wrong_type(call, argument, **value, "a sequence");
   return **value;
 }
 
-Result<JsonValue> command_arg_value(const Call& call, std::string_view argument) {
+Result<JsonValue> command_arg_value(const bridge::Call& call, std::string_view argument) {
   auto value = find_argument(call, argument);
   if (!value) return value.error();
   return **value;
 }
 
-Result<EventChannel> command_arg_channel(const Call& call, std::string_view argument) {
+Result<bridge::EventChannel> command_arg_channel(const bridge::Call& call,
+                                                 std::string_view argument) {
   auto value = find_argument(call, argument);
   if (!value) return value.error();
   if (!call.open_channel) {
@@ -71,7 +72,7 @@ Result<EventChannel> command_arg_channel(const Call& call, std::string_view argu
   }
   auto sink = call.open_channel(**value);
   if (!sink) return argument_error(call.name, argument, sink.error().text());
-  return EventChannel(std::move(*sink));
+  return bridge::EventChannel(std::move(*sink));
 }
 
-}  // namespace kolva
+}  // namespace kolva::shell

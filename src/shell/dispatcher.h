@@ -4,12 +4,12 @@
 #include "bridge/call.h"
 #include "shell/services.h"
 
-namespace kolva {
+namespace kolva::shell {
 
 // Takes the call when its name is one of the fifteen commands (byte for byte) and answers it:
 // a synchronous command at once on the calling thread, a network command from a task of its
 // own, which starts at once and which nothing waits for. False, with the call untouched, for any
 // other name; the shell then answers "Command NAME not found".
-bool handle_invoke(Call& call, const Services& services);
+bool handle_invoke(bridge::Call& call, const Services& services);
 
-}  // namespace kolva
+}  // namespace kolva::shell

@@ -1,6 +1,6 @@
 #include "shell/monitor_clamp.h"
 
-namespace kolva {
+namespace kolva::shell {
 namespace {
 
 // Signed 32-bit sums wrap as the window system's coordinates do.
@@ -36,4 +36,4 @@ bool work_area_contains(const platform::WorkArea& area, std::int32_t x, std::int
          std::int64_t{y} < std::int64_t{area.y} + area.height;
 }
 
-}  // namespace kolva
+}  // namespace kolva::shell

@@ -5,7 +5,7 @@
 
 #include "platform/window.h"
 
-namespace kolva {
+namespace kolva::shell {
 
 // The top-left corner that keeps a window of the given size inside the work area: a window that
 // fits is moved just far enough to lie wholly inside; on an axis where it is wider or taller than
@@ -16,4 +16,4 @@ platform::PhysicalPosition clamp_to_monitor(std::int32_t x, std::int32_t y, std:
 // True when the point lies in the work area; the right and bottom edges are outside.
 bool work_area_contains(const platform::WorkArea& area, std::int32_t x, std::int32_t y);
 
-}  // namespace kolva
+}  // namespace kolva::shell

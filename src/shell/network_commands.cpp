@@ -7,13 +7,13 @@
 #include "net/update_check.h"
 #include "shell/command_args.h"
 
-namespace kolva::commands {
+namespace kolva::shell {
 
-void run_check_updates(Call& call, const Services& services) {
+void run_check_updates(bridge::Call& call, const Services& services) {
   call.responder.respond(net::check_updates(services.http(), services.settings.site_origin));
 }
 
-void run_begin_login(Call& call, const Services& services) {
+void run_begin_login(bridge::Call& call, const Services& services) {
   auto base = command_arg_text(call, "base");
   if (!base) return call.responder.reject(base.error());
   auto dashboard = command_arg_text(call, "dashboard");
@@ -23,15 +23,15 @@ void run_begin_login(Call& call, const Services& services) {
                                           *dashboard));
 }
 
-void run_poll_login(Call& call, const Services& services) {
+void run_poll_login(bridge::Call& call, const Services& services) {
   call.responder.respond(net::poll_login(services.http(), services.credentials));
 }
 
-void run_games(Call& call, const Services& services) {
+void run_games(bridge::Call& call, const Services& services) {
   call.responder.respond(net::games(services.http(), services.credentials));
 }
 
-void run_hosted_chat(Call& call, const Services& services) {
+void run_hosted_chat(bridge::Call& call, const Services& services) {
   auto game_id = command_arg_text(call, "gameId");
   if (!game_id) return call.responder.reject(game_id.error());
   auto question = command_arg_text(call, "question");
@@ -46,7 +46,7 @@ void run_hosted_chat(Call& call, const Services& services) {
                                           *question, *conversation_id, *request_id, *events));
 }
 
-void run_byok_chat(Call& call, const Services& services) {
+void run_byok_chat(bridge::Call& call, const Services& services) {
   auto question = command_arg_text(call, "question");
   if (!question) return call.responder.reject(question.error());
   auto history = command_arg_json_list(call, "history");
@@ -58,4 +58,4 @@ void run_byok_chat(Call& call, const Services& services) {
                                           *events));
 }
 
-}  // namespace kolva::commands
+}  // namespace kolva::shell

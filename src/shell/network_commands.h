@@ -5,15 +5,15 @@
 #include "bridge/call.h"
 #include "shell/services.h"
 
-namespace kolva::commands {
+namespace kolva::shell {
 
-using NetworkCommand = void (*)(Call& call, const Services& services);
+using NetworkCommand = void (*)(bridge::Call& call, const Services& services);
 
-void run_check_updates(Call& call, const Services& services);
-void run_begin_login(Call& call, const Services& services);
-void run_poll_login(Call& call, const Services& services);
-void run_games(Call& call, const Services& services);
-void run_hosted_chat(Call& call, const Services& services);
-void run_byok_chat(Call& call, const Services& services);
+void run_check_updates(bridge::Call& call, const Services& services);
+void run_begin_login(bridge::Call& call, const Services& services);
+void run_poll_login(bridge::Call& call, const Services& services);
+void run_games(bridge::Call& call, const Services& services);
+void run_hosted_chat(bridge::Call& call, const Services& services);
+void run_byok_chat(bridge::Call& call, const Services& services);
 
-}  // namespace kolva::commands
+}  // namespace kolva::shell

@@ -6,7 +6,7 @@
 
 #include "common/json.h"
 
-namespace kolva {
+namespace kolva::shell {
 namespace {
 
 ErrorText not_a_position() {
@@ -47,4 +47,4 @@ std::string format_int_pair(platform::PhysicalPosition position) {
   return "[" + std::to_string(position.x) + "," + std::to_string(position.y) + "]";
 }
 
-}  // namespace kolva
+}  // namespace kolva::shell

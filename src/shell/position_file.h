@@ -8,7 +8,7 @@
 #include "common/result.h"
 #include "platform/window.h"
 
-namespace kolva {
+namespace kolva::shell {
 
 inline constexpr std::string_view kPositionFileName = "position.json";
 
@@ -19,4 +19,4 @@ Result<platform::PhysicalPosition> json_parse_int_pair(std::string_view bytes);
 // "[" x "," y "]": no blanks, no line end.
 std::string format_int_pair(platform::PhysicalPosition position);
 
-}  // namespace kolva
+}  // namespace kolva::shell

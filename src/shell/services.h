@@ -13,17 +13,17 @@
 #include "platform/task_pool.h"
 #include "platform/url_opener.h"
 
-namespace kolva {
+namespace kolva::shell {
 
 struct Services {
   platform::CredentialStore& credentials;
   platform::HttpTransportFactory& http_factory;
   platform::UrlOpener& opener;
   platform::TaskPool& tasks;
-  Settings settings;
+  config::Settings settings;
   std::chrono::milliseconds http_limit = net::kTotalTimeLimit;
 
   net::HttpEnvironment http() const { return {http_factory, http_limit}; }
 };
 
-}  // namespace kolva
+}  // namespace kolva::shell

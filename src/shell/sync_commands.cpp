@@ -7,7 +7,7 @@
 #include "store/origin_rule.h"
 #include "store/recovery_store.h"
 
-namespace kolva::commands {
+namespace kolva::shell {
 
 namespace {
 
@@ -23,7 +23,7 @@ Result<JsonValue> open_site_page(platform::UrlOpener& opener, std::string_view s
 }
 
 // The stored question matches when it was sent with this token and carries this request id.
-bool pending_matches(const PendingRequest& pending, const Config& config,
+bool pending_matches(const store::PendingRequest& pending, const store::Config& config,
                      const std::string& request_id) {
   if (pending.token != config.token || !pending.request.is_object()) return false;
   auto id = pending.request.find("requestId");
@@ -34,7 +34,7 @@ bool pending_matches(const PendingRequest& pending, const Config& config,
 }  // namespace
 
 Result<JsonValue> settings(platform::CredentialStore& credentials) {
-  auto config = load_connection(credentials);
+  auto config = store::load_connection(credentials);
   JsonValue summary = JsonValue::object();
   if (!config) {
     summary["connected"] = false;
@@ -49,7 +49,7 @@ Result<JsonValue> settings(platform::CredentialStore& credentials) {
 }
 
 Result<JsonValue> disconnect(platform::CredentialStore& credentials) {
-  auto entry = connection_entry(credentials);
+  auto entry = store::connection_entry(credentials);
   if (!entry) return entry.error();
   auto deleted = platform::credential_delete(*entry);
   if (!deleted || *deleted != platform::CredentialDeletion::removed) {
@@ -58,7 +58,7 @@ Result<JsonValue> disconnect(platform::CredentialStore& credentials) {
   return kNull;
 }
 
-Result<JsonValue> set_expanded(const Call& call) {
+Result<JsonValue> set_expanded(const bridge::Call& call) {
   WindowModes modes;
   for (auto [name, flag] :
        {std::pair{"expanded", &modes.expanded}, std::pair{"pair", &modes.pair},
@@ -83,9 +83,9 @@ Result<JsonValue> open_downloads(platform::UrlOpener& opener, std::string_view s
 
 Result<JsonValue> open_dashboard(platform::CredentialStore& credentials,
                                  platform::UrlOpener& opener) {
-  auto config = load_connection(credentials);
+  auto config = store::load_connection(credentials);
   if (!config) return config.error();
-  auto origin = validate_origin(config->dashboard);
+  auto origin = store::validate_origin(config->dashboard);
   if (!origin) return origin.error();
   if (!opener.open_url(*origin + "/settings/desktop")) {
     return ErrorText("Could not open browser");
@@ -94,40 +94,40 @@ Result<JsonValue> open_dashboard(platform::CredentialStore& credentials,
 }
 
 Result<JsonValue> pending_request(platform::CredentialStore& credentials) {
-  auto config = load_connection(credentials);
+  auto config = store::load_connection(credentials);
   if (!config) return config.error();
-  auto pending = load_pending_request(credentials);
+  auto pending = store::load_pending_request(credentials);
   if (!pending) return pending.error();
   if (!pending->has_value() || (*pending)->token != config->token) return kNull;
   return (*pending)->request;
 }
 
-Result<JsonValue> clear_pending(platform::CredentialStore& credentials, const Call& call) {
+Result<JsonValue> clear_pending(platform::CredentialStore& credentials, const bridge::Call& call) {
   auto request_id = command_arg_text(call, "requestId");
   if (!request_id) return request_id.error();
-  auto config = load_connection(credentials);
+  auto config = store::load_connection(credentials);
   if (!config) return config.error();
-  auto pending = load_pending_request(credentials);
+  auto pending = store::load_pending_request(credentials);
   if (!pending) return pending.error();
   if (!pending->has_value()) return kNull;
   if (!pending_matches(**pending, *config, *request_id)) {
     return ErrorText("Recovery request does not match");
   }
-  if (auto cleared = clear_pending_request(credentials); !cleared) return cleared.error();
+  if (auto cleared = store::clear_pending_request(credentials); !cleared) return cleared.error();
   return kNull;
 }
 
-Result<JsonValue> save_connection(platform::CredentialStore& credentials, const Settings& settings,
-                                  const Call& call) {
+Result<JsonValue> save_connection(platform::CredentialStore& credentials,
+                                  const config::Settings& settings, const bridge::Call& call) {
   auto argument = command_arg_value(call, "connection");
   if (!argument) return argument.error();
-  auto config =
-      argument->is_array() ? config_from_json_array(*argument) : config_from_json_map(*argument);
+  auto config = argument->is_array() ? store::config_from_json_array(*argument)
+                                     : store::config_from_json_map(*argument);
   if (!config) return argument_error(call.name, "connection", config.error().text());
-  auto base = validate_origin(config->base);
+  auto base = store::validate_origin(config->base);
   if (!base) return base.error();
   config->base = *base;
-  auto dashboard = validate_origin(config->dashboard);
+  auto dashboard = store::validate_origin(config->dashboard);
   if (!dashboard) return dashboard.error();
   config->dashboard = *dashboard;
   auto accepted = apply_mode_rules(settings, *config);
@@ -137,4 +137,4 @@ Result<JsonValue> save_connection(platform::CredentialStore& credentials, const 
   return kNull;
 }
 
-}  // namespace kolva::commands
+}  // namespace kolva::shell

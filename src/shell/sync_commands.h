@@ -9,18 +9,18 @@
 #include "platform/credential_store.h"
 #include "platform/url_opener.h"
 
-namespace kolva::commands {
+namespace kolva::shell {
 
 Result<JsonValue> settings(platform::CredentialStore& credentials);
 Result<JsonValue> disconnect(platform::CredentialStore& credentials);
-Result<JsonValue> set_expanded(const Call& call);
+Result<JsonValue> set_expanded(const bridge::Call& call);
 Result<JsonValue> open_website(platform::UrlOpener& opener, std::string_view site_origin);
 Result<JsonValue> open_downloads(platform::UrlOpener& opener, std::string_view site_origin);
 Result<JsonValue> open_dashboard(platform::CredentialStore& credentials,
                                  platform::UrlOpener& opener);
 Result<JsonValue> pending_request(platform::CredentialStore& credentials);
-Result<JsonValue> clear_pending(platform::CredentialStore& credentials, const Call& call);
-Result<JsonValue> save_connection(platform::CredentialStore& credentials, const Settings& settings,
-                                  const Call& call);
+Result<JsonValue> clear_pending(platform::CredentialStore& credentials, const bridge::Call& call);
+Result<JsonValue> save_connection(platform::CredentialStore& credentials,
+                                  const config::Settings& settings, const bridge::Call& call);
 
-}  // namespace kolva::commands
+}  // namespace kolva::shell

@@ -5,7 +5,7 @@
 
 #include "shell/monitor_clamp.h"
 
-namespace kolva {
+namespace kolva::shell {
 namespace {
 
 std::int32_t wrap_i32(std::int64_t value) {
@@ -68,4 +68,4 @@ Result<void> apply_window_layout(platform::Window& window, const WindowModes& mo
   return ok();
 }
 
-}  // namespace kolva
+}  // namespace kolva::shell

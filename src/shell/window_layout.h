@@ -8,7 +8,7 @@
 #include "common/result.h"
 #include "platform/window.h"
 
-namespace kolva {
+namespace kolva::shell {
 
 struct WindowModes {
   bool expanded = false;     // the panel is open
@@ -35,4 +35,4 @@ std::uint32_t physical_length(double scale, std::uint32_t logical);
 // answer; steps already done stay done.
 Result<void> apply_window_layout(platform::Window& window, const WindowModes& modes);
 
-}  // namespace kolva
+}  // namespace kolva::shell

@@ -6,7 +6,7 @@
 #include "shell/monitor_clamp.h"
 #include "shell/position_file.h"
 
-namespace kolva {
+namespace kolva::shell {
 namespace {
 
 // The point saved at the last close, or none when there is no readable, well-formed file.
@@ -57,4 +57,4 @@ void save_window_position(const platform::AppFolder& folder, platform::Window& w
   (void)folder.file_write(*directory / kPositionFileName, format_int_pair(*position));
 }
 
-}  // namespace kolva
+}  // namespace kolva::shell

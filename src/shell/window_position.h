@@ -7,7 +7,7 @@
 #include "platform/window.h"
 #include "platform/window_event.h"
 
-namespace kolva {
+namespace kolva::shell {
 
 // Moves the window `main` to the point saved at the last close when that point lies on a
 // monitor's work area, clamped so the window fits there. A missing folder, window or file, a
@@ -20,4 +20,4 @@ Result<void> restore_window_position(const platform::AppFolder& folder, platform
 void save_window_position(const platform::AppFolder& folder, platform::Window& window,
                           platform::WindowEvent event);
 
-}  // namespace kolva
+}  // namespace kolva::shell

@@ -5,7 +5,7 @@
 #include "store/record_reader.h"
 #include "store/record_writer.h"
 
-namespace kolva {
+namespace kolva::store {
 
 namespace {
 
@@ -58,4 +58,4 @@ Result<std::string> config_to_json(const Config& config) {
                                          config.providerKey, config.mcpKey, config.model});
 }
 
-}  // namespace kolva
+}  // namespace kolva::store

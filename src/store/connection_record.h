@@ -9,7 +9,7 @@
 #include "common/json.h"
 #include "common/result.h"
 
-namespace kolva {
+namespace kolva::store {
 
 // Seven texts, in declaration order; any seven texts form a record.
 struct Config {
@@ -41,4 +41,4 @@ Result<Config> config_from_json_array(const JsonValue& array);
 // is no valid UTF-8.
 Result<std::string> config_to_json(const Config& config);
 
-}  // namespace kolva
+}  // namespace kolva::store

@@ -2,7 +2,7 @@
 
 #include "store/credential_service.h"
 
-namespace kolva {
+namespace kolva::store {
 
 Result<platform::CredentialEntry> connection_entry(platform::CredentialStore& store) {
   auto entry = platform::credential_entry_new(store, kCredentialService, "connection");
@@ -31,4 +31,4 @@ Result<void> store_connection(platform::CredentialStore& store, const Config& co
   return ok();
 }
 
-}  // namespace kolva
+}  // namespace kolva::store

@@ -6,7 +6,7 @@
 #include "platform/credential_store.h"
 #include "store/connection_record.h"
 
-namespace kolva {
+namespace kolva::store {
 
 // The handle of the entry `connection`; "Credential store unavailable" when it cannot be
 // opened.
@@ -21,4 +21,4 @@ Result<Config> load_connection(platform::CredentialStore& store);
 // credential store" (the store refuses it, also when it is longer than one entry holds).
 Result<void> store_connection(platform::CredentialStore& store, const Config& config);
 
-}  // namespace kolva
+}  // namespace kolva::store

@@ -4,8 +4,8 @@
 
 #include <string_view>
 
-namespace kolva {
+namespace kolva::store {
 
 inline constexpr std::string_view kCredentialService = "io.quorvantis.kolva";
 
-}  // namespace kolva
+}  // namespace kolva::store

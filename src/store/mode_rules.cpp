@@ -4,7 +4,7 @@
 
 #include "common/utf8.h"
 
-namespace kolva {
+namespace kolva::store {
 
 namespace {
 
@@ -16,7 +16,7 @@ bool has_prefix(std::string_view key, std::string_view prefix) {
 
 }  // namespace
 
-Result<void> apply_mode_rules(const Settings& settings, Config& config) {
+Result<void> apply_mode_rules(const config::Settings& settings, Config& config) {
   if (config.mode == "key" && has_prefix(config.token, settings.hosted_token_prefix)) {
     config.providerKey.clear();
     config.mcpKey.clear();
@@ -30,4 +30,4 @@ Result<void> apply_mode_rules(const Settings& settings, Config& config) {
   return ErrorText("Enter the credentials required for this connection mode");
 }
 
-}  // namespace kolva
+}  // namespace kolva::store

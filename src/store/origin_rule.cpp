@@ -4,7 +4,7 @@
 
 #include "url/url_parser.h"
 
-namespace kolva {
+namespace kolva::store {
 namespace {
 
 bool is_loopback_host(const std::string& host) {
@@ -13,7 +13,7 @@ bool is_loopback_host(const std::string& host) {
 
 // The comparisons see the parser's serialisation: scheme and domain lower-cased, every IPv4
 // notation in dotted decimal, IPv6 compressed in brackets, an empty path as "/".
-bool is_acceptable_origin(const Url& url) {
+bool is_acceptable_origin(const url::Url& url) {
   const bool secure = url.scheme == "https";
   const bool local_http = url.scheme == "http" && url.host && is_loopback_host(*url.host);
   return (secure || local_http) && url.host.has_value() && url.username.empty() &&
@@ -23,7 +23,7 @@ bool is_acceptable_origin(const Url& url) {
 }  // namespace
 
 Result<std::string> validate_origin(std::string_view text) {
-  const auto url = url_parse(text);
+  const auto url = url::url_parse(text);
   if (!url) return ErrorText("Invalid server URL");
   if (!is_acceptable_origin(*url)) {
     return ErrorText("Use an HTTPS server origin, or localhost for development");
@@ -32,4 +32,4 @@ Result<std::string> validate_origin(std::string_view text) {
   return std::string(text.substr(0, end == std::string_view::npos ? 0 : end + 1));
 }
 
-}  // namespace kolva
+}  // namespace kolva::store

@@ -7,7 +7,7 @@
 
 #include "common/result.h"
 
-namespace kolva {
+namespace kolva::store {
 
 // Gives the text itself with every trailing "/" removed, so that callers can append paths to
 // it; letter case, a written-out port and the host's notation stay as typed. Fails with
@@ -15,4 +15,4 @@ namespace kolva {
 // or localhost for development" for a URL that is not an acceptable origin.
 Result<std::string> validate_origin(std::string_view text);
 
-}  // namespace kolva
+}  // namespace kolva::store

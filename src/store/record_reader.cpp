@@ -2,7 +2,7 @@
 
 #include <limits>
 
-namespace kolva {
+namespace kolva::store {
 
 namespace {
 
@@ -314,4 +314,4 @@ Result<FieldValues> read_record_value(const RecordSpec& spec, const JsonValue& v
   return ErrorText(invalid_type_message(value, struct_name(spec)));
 }
 
-}  // namespace kolva
+}  // namespace kolva::store

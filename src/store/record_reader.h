@@ -26,7 +26,7 @@
 #include "common/json.h"
 #include "common/result.h"
 
-namespace kolva {
+namespace kolva::store {
 
 enum class FieldKind {
   text,   // a JSON string, escapes decoded
@@ -63,4 +63,4 @@ Result<FieldValues> read_record_value(const RecordSpec& spec, const JsonValue& v
 Result<FieldValues> read_record_object(const RecordSpec& spec, const JsonValue& object);
 Result<FieldValues> read_record_array(const RecordSpec& spec, const JsonValue& array);
 
-}  // namespace kolva
+}  // namespace kolva::store

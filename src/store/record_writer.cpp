@@ -1,6 +1,6 @@
 #include "store/record_writer.h"
 
-namespace kolva {
+namespace kolva::store {
 
 namespace {
 
@@ -38,4 +38,4 @@ Result<std::string> write_record_text(const RecordSpec& spec, const FieldValues&
   return text;
 }
 
-}  // namespace kolva
+}  // namespace kolva::store

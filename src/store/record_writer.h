@@ -7,10 +7,10 @@
 #include "common/result.h"
 #include "store/record_reader.h"
 
-namespace kolva {
+namespace kolva::store {
 
 // Fails when a text or a value cannot be written as JSON (a text that is no valid UTF-8), or
 // when the values do not match the record's fields.
 Result<std::string> write_record_text(const RecordSpec& spec, const FieldValues& values);
 
-}  // namespace kolva
+}  // namespace kolva::store

@@ -6,7 +6,7 @@
 #include "store/record_reader.h"
 #include "store/record_writer.h"
 
-namespace kolva {
+namespace kolva::store {
 
 namespace {
 
@@ -59,4 +59,4 @@ bool recovery_index_is_valid(const RecoveryIndex& index) {
          std::all_of(index.generation.begin(), index.generation.end(), is_generation_character);
 }
 
-}  // namespace kolva
+}  // namespace kolva::store

@@ -9,7 +9,7 @@
 #include "common/json.h"
 #include "common/result.h"
 
-namespace kolva {
+namespace kolva::store {
 
 struct PendingRequest {
   std::string token;  // the Config token the question was sent with
@@ -40,4 +40,4 @@ bool recovery_index_is_valid(const RecoveryIndex& index);
 inline constexpr std::uint64_t kMaxRecoveryParts = 256;
 inline constexpr std::size_t kRecoveryPartCharacters = 500;
 
-}  // namespace kolva
+}  // namespace kolva::store

@@ -7,7 +7,7 @@
 #include "platform/uuid.h"
 #include "store/credential_service.h"
 
-namespace kolva {
+namespace kolva::store {
 
 namespace {
 
@@ -139,4 +139,4 @@ Result<void> clear_pending_request(platform::CredentialStore& store) {
   return ok();
 }
 
-}  // namespace kolva
+}  // namespace kolva::store

@@ -15,7 +15,7 @@
 #include "platform/credential_store.h"
 #include "store/recovery_records.h"
 
-namespace kolva {
+namespace kolva::store {
 
 // The current index, std::nullopt when none is stored. "Recovery store unavailable",
 // "Could not read request recovery data", "Recovery index is invalid". Writes nothing.
@@ -43,4 +43,4 @@ bool check_recoverable(const PendingRequest& record);
 // load_recovery_index and "Could not clear recovery data".
 Result<void> clear_pending_request(platform::CredentialStore& store);
 
-}  // namespace kolva
+}  // namespace kolva::store

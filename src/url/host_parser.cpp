@@ -11,7 +11,7 @@
 #include "url/ip_address.h"
 #include "url/percent_encoding.h"
 
-namespace kolva {
+namespace kolva::url {
 namespace {
 
 bool is_forbidden_host_code_point(unsigned char c) {
@@ -153,4 +153,4 @@ Result<std::string> host_parse(std::string_view input, bool is_opaque) {
   return ascii_domain;
 }
 
-}  // namespace kolva
+}  // namespace kolva::url

@@ -7,7 +7,7 @@
 
 #include "common/result.h"
 
-namespace kolva {
+namespace kolva::url {
 
 // Parses a host and gives it serialised: a domain in its ASCII form, an IPv4 address in dotted
 // decimal, an IPv6 address compressed and in brackets, or an opaque host percent-encoded.
@@ -22,4 +22,4 @@ Result<std::string> host_parse(std::string_view input, bool is_opaque);
 // code point fails.
 Result<std::string> domain_parse(std::string_view domain);
 
-}  // namespace kolva
+}  // namespace kolva::url

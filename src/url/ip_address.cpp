@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-namespace kolva {
+namespace kolva::url {
 namespace {
 
 // Larger than any value an address part may have; bigger numbers stop growing here so that a
@@ -263,4 +263,4 @@ std::string ipv6_serialize(const Ipv6Address& address) {
   return output;
 }
 
-}  // namespace kolva
+}  // namespace kolva::url

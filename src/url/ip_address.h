@@ -8,7 +8,7 @@
 
 #include "common/result.h"
 
-namespace kolva {
+namespace kolva::url {
 
 using Ipv4Address = std::uint32_t;
 using Ipv6Address = std::array<std::uint16_t, 8>;
@@ -30,4 +30,4 @@ std::string ipv4_serialize(Ipv4Address address);
 // Lower-case hexadecimal pieces, the first longest run of two or more zero pieces written "::".
 std::string ipv6_serialize(const Ipv6Address& address);
 
-}  // namespace kolva
+}  // namespace kolva::url

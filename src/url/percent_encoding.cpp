@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-namespace kolva {
+namespace kolva::url {
 namespace {
 
 bool in_set_of_its_own(unsigned char byte, std::string_view members) {
@@ -70,4 +70,4 @@ std::string percent_decode(std::string_view text) {
   return out;
 }
 
-}  // namespace kolva
+}  // namespace kolva::url

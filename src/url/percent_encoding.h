@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace kolva {
+namespace kolva::url {
 
 enum class PercentEncodeSet {
   kC0Control,     // C0 controls and everything above U+007E
@@ -29,4 +29,4 @@ std::string percent_encode(std::string_view text, PercentEncodeSet set);
 // Every "%" followed by two hexadecimal digits replaced by the byte they name; all else kept.
 std::string percent_decode(std::string_view text);
 
-}  // namespace kolva
+}  // namespace kolva::url

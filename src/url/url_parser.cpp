@@ -12,7 +12,7 @@
 #include "url/host_parser.h"
 #include "url/percent_encoding.h"
 
-namespace kolva {
+namespace kolva::url {
 namespace {
 
 // The input is walked byte by byte. It is well-formed UTF-8, and every state treats a non-ASCII
@@ -547,4 +547,4 @@ Result<Url> url_parse(std::string_view input) {
   return BasicUrlParser(preprocess(input)).run();
 }
 
-}  // namespace kolva
+}  // namespace kolva::url

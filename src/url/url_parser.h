@@ -8,7 +8,7 @@
 
 #include "common/result.h"
 
-namespace kolva {
+namespace kolva::url {
 
 // A parsed URL, every component as the URL Standard serialises it.
 struct Url {
@@ -39,4 +39,4 @@ std::optional<std::uint16_t> default_port(std::string_view scheme);
 
 bool is_special_scheme(std::string_view scheme);
 
-}  // namespace kolva
+}  // namespace kolva::url

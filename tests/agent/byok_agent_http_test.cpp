@@ -28,20 +28,20 @@ class ByokAgentHttpTest : public ::testing::Test {
  protected:
   void SetUp() override {
     fakes::serve_agent_peers(server, mcp, provider);
-    Config config{server.origin(), "http://dashboard.test", "byok",       "",
-                  "sk-http",       "qv_mcp_http",           "claude-http"};
+    store::Config config{server.origin(), "http://dashboard.test", "byok",       "",
+                         "sk-http",       "qv_mcp_http",           "claude-http"};
     credentials.put("io.quorvantis.kolva", "connection", *config_to_json(config));
     mcp.tools = *json_parse(R"([{"name":"run_sql","description":"SQL"},{"name":"drop_all"}])");
   }
 
   Result<std::string> ask(const std::string& question) {
-    EventChannel events(sink);
+    bridge::EventChannel events(sink);
     return run_byok_agent({curl, std::chrono::seconds(20)}, credentials, server.origin(), question,
                           JsonValue::array(), events);
   }
 
-  platform::CurlHttpTransportFactory curl;
-  platform::MemoryCredentialStore credentials;
+  platform::curl::CurlHttpTransportFactory curl;
+  platform::memory::MemoryCredentialStore credentials;
   ScriptedMcp mcp;
   ScriptedProvider provider;
   fakes::FakeHttpServer server;  // after the peers it serves, so that it stops first

@@ -60,7 +60,7 @@ class ByokAgentTest : public ::testing::Test {
   }
 
   Result<std::string> ask(const std::string& question, const JsonValue& history = {}) {
-    EventChannel events(sink);
+    bridge::EventChannel events(sink);
     return run_byok_agent(net::HttpEnvironment{http}, credentials, "https://provider.test",
                           question, history.is_null() ? JsonValue::array() : history, events);
   }
@@ -74,7 +74,7 @@ class ByokAgentTest : public ::testing::Test {
     return count;
   }
 
-  platform::MemoryCredentialStore credentials;
+  platform::memory::MemoryCredentialStore credentials;
   ScriptedMcp mcp;
   ScriptedProvider provider;
   fakes::InProcessHttp http{[this](const platform::HttpRequestSpec& request) {
@@ -155,7 +155,7 @@ TEST_F(ByokAgentTest, AnswersAfterOneToolStepInBothMcpReplyModes) {
 
 TEST_F(ByokAgentTest, ByokChatAnswersTheTextAsAJsonString) {
   provider.replies = {ScriptedProvider::reply("end_turn", {ScriptedProvider::text_block("ok")})};
-  EventChannel events(sink);
+  bridge::EventChannel events(sink);
   auto answer = byok_chat(net::HttpEnvironment{http}, credentials, "https://provider.test", "q",
                           JsonValue::array(), events);
   ASSERT_TRUE(answer) << answer.error().text();

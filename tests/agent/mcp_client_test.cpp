@@ -15,8 +15,8 @@ namespace {
 using fakes::FakeHttpReply;
 using fakes::InProcessHttp;
 
-Config mcp_config() {
-  Config config;
+store::Config mcp_config() {
+  store::Config config;
   config.base = "https://api.example.test";
   config.mode = "byok";
   config.mcpKey = "qv_mcp_secret";

@@ -83,9 +83,9 @@ class McpInteropTest : public ::testing::TestWithParam<NodeMcpServer::Mode> {
     return mcp_request({curl, std::chrono::seconds(20)}, method, params, config);
   }
 
-  platform::CurlHttpTransportFactory curl;
+  platform::curl::CurlHttpTransportFactory curl;
   std::unique_ptr<NodeMcpServer> server;
-  Config config;
+  store::Config config;
 };
 
 TEST_P(McpInteropTest, InitializeListAndCall) {
@@ -132,7 +132,7 @@ TEST_P(McpInteropTest, InitializeListAndCall) {
 }
 
 TEST_P(McpInteropTest, TheAgentLoopAnswersWithTheServersTools) {
-  platform::MemoryCredentialStore credentials;
+  platform::memory::MemoryCredentialStore credentials;
   credentials.put("io.quorvantis.kolva", "connection", *config_to_json(config));
   fakes::ScriptedProvider provider;
   provider.replies = {
@@ -143,7 +143,7 @@ TEST_P(McpInteropTest, TheAgentLoopAnswersWithTheServersTools) {
   };
   ProviderBeside http(curl, provider);
   auto sink = std::make_shared<fakes::RecordingChannelSink>();
-  EventChannel events(sink);
+  bridge::EventChannel events(sink);
 
   auto answer = run_byok_agent({http, std::chrono::seconds(20)}, credentials, kProviderOrigin,
                                "How many games?", JsonValue::array(), events);

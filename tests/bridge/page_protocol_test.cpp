@@ -9,7 +9,7 @@
 
 #include "bridge/call.h"
 
-namespace kolva {
+namespace kolva::bridge {
 namespace {
 
 TEST(PageMessage, ReadsTheCommandAndItsArgumentsOrSaysWhyNot) {
@@ -158,4 +158,4 @@ TEST(Responder, AnswersExactlyOnceAndADroppedOneAnswersWithAnError) {
 }
 
 }  // namespace
-}  // namespace kolva
+}  // namespace kolva::bridge

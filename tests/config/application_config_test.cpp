@@ -4,7 +4,7 @@
 
 #include "config/application_context.h"
 
-namespace kolva {
+namespace kolva::config {
 namespace {
 
 class FakeIcons final : public platform::AppIconSource {
@@ -119,4 +119,4 @@ TEST(BuildApplicationContext, AssemblesEverythingAndSurvivesAMissingIcon) {
 }
 
 }  // namespace
-}  // namespace kolva
+}  // namespace kolva::config

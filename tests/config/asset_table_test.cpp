@@ -10,7 +10,7 @@
 #include "config/application_config.h"
 #include "config/asset_server.h"
 
-namespace kolva {
+namespace kolva::config {
 namespace {
 
 std::vector<std::uint8_t> compress(const std::string& text) {
@@ -196,4 +196,4 @@ TEST(EmbeddedAssets, PathsAreSortedAndAbsolute) {
 }
 
 }  // namespace
-}  // namespace kolva
+}  // namespace kolva::config

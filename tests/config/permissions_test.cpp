@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace kolva {
+namespace kolva::config {
 namespace {
 
 const CommandPermissions& permissions() {
@@ -204,4 +204,4 @@ TEST(WindowPattern, MatchesGlobs) {
 }
 
 }  // namespace
-}  // namespace kolva
+}  // namespace kolva::config

@@ -8,17 +8,17 @@
 
 namespace kolva::fakes {
 
-std::string invoke_and_wait(const Services& services, const std::string& name,
+std::string invoke_and_wait(const shell::Services& services, const std::string& name,
                             const std::string& args, std::chrono::milliseconds timeout) {
   auto promise = std::make_shared<std::promise<Result<JsonValue>>>();
   auto answer = promise->get_future();
-  Call call;
+  bridge::Call call;
   call.name = name;
   call.args = JsonValue::parse(args);
-  call.responder =
-      Responder([promise](Result<JsonValue> value) { promise->set_value(std::move(value)); });
-  call.open_channel = [](const JsonValue&) -> Result<std::shared_ptr<ChannelSink>> {
-    return std::shared_ptr<ChannelSink>(std::make_shared<RecordingChannelSink>());
+  call.responder = bridge::Responder(
+      [promise](Result<JsonValue> value) { promise->set_value(std::move(value)); });
+  call.open_channel = [](const JsonValue&) -> Result<std::shared_ptr<bridge::ChannelSink>> {
+    return std::shared_ptr<bridge::ChannelSink>(std::make_shared<RecordingChannelSink>());
   };
   if (!handle_invoke(call, services)) return "not taken";
   if (answer.wait_for(timeout) != std::future_status::ready) {

@@ -12,7 +12,7 @@
 
 namespace kolva::fakes {
 
-class RecordingChannelSink final : public ChannelSink {
+class RecordingChannelSink final : public bridge::ChannelSink {
  public:
   void message(std::uint64_t, const JsonValue& message) override {
     messages.push_back(dump_compact(message).value());

@@ -6,8 +6,8 @@
 
 namespace kolva::fakes {
 
-inline Settings test_settings() {
-  Settings settings;
+inline config::Settings test_settings() {
+  config::Settings settings;
   settings.site_origin = "https://maker.test";
   settings.hosted_token_prefix = "qvt_test_";
   settings.mcp_key_prefix = "qv_mcp_";

@@ -18,7 +18,7 @@
 #include "shell/dispatcher.h"
 #include "store/recovery_store.h"
 
-namespace kolva {
+namespace kolva::faults {
 namespace {
 
 constexpr const char* kConnection =
@@ -47,7 +47,7 @@ class KeyringFaults : public ::testing::Test {
     ASSERT_TRUE(secret_service_->start_keyring()) << "gnome-keyring-daemon did not start";
     ASSERT_EQ(outcome("save_connection", kConnection), "null");
     ASSERT_TRUE(save_pending_request(
-        keyring, PendingRequest{"qvt_test_0123456789", JsonValue::parse(kRequest)}));
+        keyring, store::PendingRequest{"qvt_test_0123456789", JsonValue::parse(kRequest)}));
   }
   void TearDown() override {
     if (secret_service_->start_keyring()) {
@@ -95,7 +95,7 @@ class KeyringFaults : public ::testing::Test {
   void expect_everything_stored_is_there() {
     EXPECT_EQ(outcome("settings"), kSummary);
     EXPECT_EQ(outcome("pending_request"), kRequest);
-    auto pending = load_pending_request(keyring);
+    auto pending = store::load_pending_request(keyring);
     ASSERT_TRUE(pending.has_value());
     ASSERT_TRUE(pending->has_value());
     EXPECT_EQ((*pending)->request, JsonValue::parse(kRequest));
@@ -103,7 +103,7 @@ class KeyringFaults : public ::testing::Test {
 
   static fakes::PrivateSecretService* secret_service_;
 
-  platform::SecretCredentialStore keyring;
+  platform::secret::SecretCredentialStore keyring;
   fakes::RecordingUrlOpener opener;
   // Nothing may be sent: every command fails on the saved connection first.
   fakes::InProcessHttp http{[](const platform::HttpRequestSpec&) {
@@ -112,7 +112,7 @@ class KeyringFaults : public ::testing::Test {
     return reply;
   }};
   platform::TaskThreads tasks;
-  Services services{keyring, http, opener, tasks, test_settings()};
+  shell::Services services{keyring, http, opener, tasks, test_settings()};
 };
 
 fakes::PrivateSecretService* KeyringFaults::secret_service_ = nullptr;
@@ -138,4 +138,4 @@ TEST_F(KeyringFaults, LockedKeyringFailsEveryCommandAndLosesNothing) {
 }
 
 }  // namespace
-}  // namespace kolva
+}  // namespace kolva::faults

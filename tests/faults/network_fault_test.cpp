@@ -27,7 +27,7 @@
 #include "shell/dispatcher.h"
 #include "store/connection_store.h"
 
-namespace kolva {
+namespace kolva::faults {
 namespace {
 
 using fakes::BodyPiece;
@@ -78,8 +78,8 @@ FakeResponse huge_head() {
   return response;
 }
 
-Settings test_settings(const std::string& provider) {
-  Settings settings;
+config::Settings test_settings(const std::string& provider) {
+  config::Settings settings;
   settings.site_origin = "https://maker.test";
   settings.hosted_token_prefix = "qvt_test_";
   settings.mcp_key_prefix = "qv_mcp_";
@@ -113,28 +113,29 @@ class NetworkFaults : public ::testing::Test {
   std::string outcome(const std::string& origin, const std::string& command,
                       const std::string& args) {
     const bool byok = command == "byok_chat";
-    EXPECT_TRUE(store_connection(store, {origin, "https://dash.test", byok ? "byok" : "key",
-                                         byok ? "" : "qvt_test_0123456789", byok ? "pk" : "",
-                                         byok ? "qv_mcp_key" : "", "m"}));
-    platform::CurlHttpTransportFactory http;
-    Services services{store, http, opener, tasks, test_settings(origin), kLimit};
+    EXPECT_TRUE(store::store_connection(store, {origin, "https://dash.test", byok ? "byok" : "key",
+                                                byok ? "" : "qvt_test_0123456789", byok ? "pk" : "",
+                                                byok ? "qv_mcp_key" : "", "m"}));
+    platform::curl::CurlHttpTransportFactory http;
+    shell::Services services{store, http, opener, tasks, test_settings(origin), kLimit};
     auto answer = fakes::invoke_and_wait(services, command, args, kLimit + kGrace);
     if (command == "hosted_chat") expect_question_recoverable(services);
     return answer;
   }
 
   // A paid question that failed stays stored, and the page gets it back to resend.
-  void expect_question_recoverable(const Services& services) {
+  void expect_question_recoverable(const shell::Services& services) {
     std::optional<Result<JsonValue>> pending;
-    Call call;
+    bridge::Call call;
     call.name = "pending_request";
-    call.responder = Responder([&](Result<JsonValue> value) { pending.emplace(std::move(value)); });
+    call.responder =
+        bridge::Responder([&](Result<JsonValue> value) { pending.emplace(std::move(value)); });
     ASSERT_TRUE(handle_invoke(call, services));
     ASSERT_TRUE(pending.has_value() && pending->has_value());
     EXPECT_EQ(pending->value(), JsonValue::parse(kHostedRequest));
   }
 
-  platform::MemoryCredentialStore store;
+  platform::memory::MemoryCredentialStore store;
   fakes::RecordingUrlOpener opener;
   platform::TaskThreads tasks;
 };
@@ -184,4 +185,4 @@ TEST_F(NetworkFaults, HugeResponseHeadIsRefused) {
 }
 
 }  // namespace
-}  // namespace kolva
+}  // namespace kolva::faults

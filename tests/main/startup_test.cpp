@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace kolva {
+namespace kolva::main {
 namespace {
 
 // A shell that must never run: the failure paths end before it.
@@ -25,14 +25,14 @@ struct Recorder {
 
 StartupPlatform fake_platform(Recorder& recorder, bool thread_fails, bool shell_fails) {
   return StartupPlatform{
-      [&recorder, thread_fails](
-          const char* name, std::size_t stack,
-          std::function<Result<ApplicationContext>()> work) -> Result<Result<ApplicationContext>> {
+      [&recorder, thread_fails](const char* name, std::size_t stack,
+                                std::function<Result<config::ApplicationContext>()> work)
+          -> Result<Result<config::ApplicationContext>> {
         if (thread_fails) return ErrorText("Resource temporarily unavailable (os error 11)");
         return run_on_posix_thread(name, stack, std::move(work));
       },
-      [&recorder, shell_fails](platform::ShellBuilder,
-                               ApplicationContext) -> Result<std::unique_ptr<platform::ShellApp>> {
+      [&recorder, shell_fails](platform::ShellBuilder, config::ApplicationContext)
+          -> Result<std::unique_ptr<platform::ShellApp>> {
         recorder.shell_built = true;
         if (shell_fails) return ErrorText("cannot open the display");
         return std::unique_ptr<platform::ShellApp>(std::make_unique<UnusedShell>());
@@ -45,7 +45,7 @@ StartupPlatform fake_platform(Recorder& recorder, bool thread_fails, bool shell_
 enum class Context { built, fails, throws, throws_other };
 
 ContextBuilder context_builder(Recorder& recorder, Context outcome) {
-  return [&recorder, outcome](AssetTable assets) -> Result<ApplicationContext> {
+  return [&recorder, outcome](config::AssetTable assets) -> Result<config::ApplicationContext> {
     recorder.context_built = true;
     switch (outcome) {
       case Context::fails:
@@ -57,8 +57,8 @@ ContextBuilder context_builder(Recorder& recorder, Context outcome) {
       case Context::built:
         break;
     }
-    return ApplicationContext{application_config(), std::move(assets), std::nullopt,
-                              PackageIdentity{}, CommandPermissions{}};
+    return config::ApplicationContext{config::application_config(), std::move(assets), std::nullopt,
+                                      config::PackageIdentity{}, config::CommandPermissions{}};
   };
 }
 
@@ -107,7 +107,7 @@ TEST(StartApplication, EveryFailedStepEndsWithStatus101AndItsNotice) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Recorder recorder;
-    int status = start_application(platform::ShellBuilder{}, embedded_assets(),
+    int status = start_application(platform::ShellBuilder{}, config::embedded_assets(),
                                    context_builder(recorder, c.context),
                                    fake_platform(recorder, c.thread_fails, c.shell_fails));
     EXPECT_EQ(status, 101);
@@ -123,7 +123,7 @@ TEST(StartupThread, RunsTheWorkOnANamedThreadWithAnEightMebibyteStack) {
   bool other_thread = false;
   const pthread_t caller = pthread_self();
   auto result = run_on_posix_thread(kStartupThreadName, kStartupStackSize,
-                                    [&]() -> Result<ApplicationContext> {
+                                    [&]() -> Result<config::ApplicationContext> {
                                       char buffer[32] = {};
                                       pthread_getname_np(pthread_self(), buffer, sizeof buffer);
                                       name = buffer;
@@ -143,4 +143,4 @@ TEST(StartupThread, RunsTheWorkOnANamedThreadWithAnEightMebibyteStack) {
 }
 
 }  // namespace
-}  // namespace kolva
+}  // namespace kolva::main

@@ -22,7 +22,7 @@ class DeviceSignInTest : public NetCommandTest {
   Result<JsonValue> begin() { return begin_login_with(http(), server.origin(), kDashboard); }
 
   static constexpr const char* kDashboard = "https://app.example";
-  const Config previous{
+  const store::Config previous{
       "https://old.example", "https://old-app.example", "key", "qvt_live_previous", "", "", ""};
 };
 
@@ -36,7 +36,7 @@ TEST_F(DeviceSignInTest, StoresTheConnectionAndOpensTheApprovalPage) {
   ASSERT_TRUE(answer) << answer.error().text();
   EXPECT_EQ(*dump_compact(*answer), R"({"browserOpened":true,"code":"AB12-cd34","expiresIn":600})");
   EXPECT_EQ(saved(),
-            (Config{server.origin(), kDashboard, "signin", "qvt_live_device", "", "", ""}));
+            (store::Config{server.origin(), kDashboard, "signin", "qvt_live_device", "", "", ""}));
   EXPECT_EQ(opener.opened(),
             std::vector<std::string>{"https://app.example/settings/desktop?code=AB12-cd34"});
 
@@ -152,8 +152,8 @@ TEST_F(DeviceSignInTest, FailuresBeforeStoringLeaveEverythingAsItWas) {
 
 TEST_F(DeviceSignInTest, ConnectionThatCannotBeStored) {
   serve_device_start(FakeResponse::json(200, {{"token", "qvt_live_device"}, {"code", "12"}}));
-  store.fail_when([](const platform::MemoryCredentialStore::Call& call) {
-    return call.operation == platform::MemoryCredentialStore::Operation::write;
+  store.fail_when([](const platform::memory::MemoryCredentialStore::Call& call) {
+    return call.operation == platform::memory::MemoryCredentialStore::Operation::write;
   });
   auto answer = begin();
   ASSERT_FALSE(answer);

@@ -72,7 +72,7 @@ class HostedChatTest : public ::testing::Test {
   void SetUp() override { save_connection("key", kToken); }
 
   void save_connection(const std::string& mode, const std::string& token) {
-    const Config config{server.origin(), "http://127.0.0.1:9", mode, token, "", "", ""};
+    const store::Config config{server.origin(), "http://127.0.0.1:9", mode, token, "", "", ""};
     ASSERT_TRUE(store_connection(credentials, config));
   }
 
@@ -88,47 +88,47 @@ class HostedChatTest : public ::testing::Test {
   // with a fresh channel.
   Result<JsonValue> run(const JsonValue& args) {
     sink = std::make_shared<fakes::RecordingChannelSink>();
-    Call call;
+    bridge::Call call;
     call.name = "hosted_chat";
     call.args = args;
-    call.open_channel = [this](const JsonValue&) -> Result<std::shared_ptr<ChannelSink>> {
-      return std::shared_ptr<ChannelSink>(sink);
+    call.open_channel = [this](const JsonValue&) -> Result<std::shared_ptr<bridge::ChannelSink>> {
+      return std::shared_ptr<bridge::ChannelSink>(sink);
     };
-    auto game = command_arg_text(call, "gameId");
+    auto game = shell::command_arg_text(call, "gameId");
     if (!game) return game.error();
-    auto question = command_arg_text(call, "question");
+    auto question = shell::command_arg_text(call, "question");
     if (!question) return question.error();
-    auto conversation = command_arg_optional_text(call, "conversationId");
+    auto conversation = shell::command_arg_optional_text(call, "conversationId");
     if (!conversation) return conversation.error();
-    auto request_id = command_arg_text(call, "requestId");
+    auto request_id = shell::command_arg_text(call, "requestId");
     if (!request_id) return request_id.error();
-    auto events = command_arg_channel(call, "events");
+    auto events = shell::command_arg_channel(call, "events");
     if (!events) return events.error();
     return hosted_chat(http, credentials, *game, *question, *conversation, *request_id, *events);
   }
 
-  std::optional<PendingRequest> stored() {
-    auto record = load_pending_request(credentials);
+  std::optional<store::PendingRequest> stored() {
+    auto record = store::load_pending_request(credentials);
     EXPECT_TRUE(record) << record.error().text();
     return record ? *record : std::nullopt;
   }
 
   void store(const std::string& token, const JsonValue& request) {
-    ASSERT_TRUE(save_pending_request(credentials, PendingRequest{token, request}));
+    ASSERT_TRUE(save_pending_request(credentials, store::PendingRequest{token, request}));
   }
 
   // Removes the recovery entries, keeping the saved connection.
   void clear_recovery() {
-    for (const auto& name : credentials.entry_names(kCredentialService)) {
-      if (name != "connection") credentials.erase(kCredentialService, name);
+    for (const auto& name : credentials.entry_names(store::kCredentialService)) {
+      if (name != "connection") credentials.erase(store::kCredentialService, name);
     }
   }
 
   // True when no entry of the recovery store was written or removed since reset_calls().
   bool recovery_untouched() const {
     for (const auto& call : credentials.calls()) {
-      if (call.operation == platform::MemoryCredentialStore::Operation::write ||
-          call.operation == platform::MemoryCredentialStore::Operation::remove) {
+      if (call.operation == platform::memory::MemoryCredentialStore::Operation::write ||
+          call.operation == platform::memory::MemoryCredentialStore::Operation::remove) {
         return false;
       }
     }
@@ -136,8 +136,8 @@ class HostedChatTest : public ::testing::Test {
   }
 
   fakes::FakeHttpServer server;
-  platform::CurlHttpTransportFactory factory;
-  platform::MemoryCredentialStore credentials;
+  platform::curl::CurlHttpTransportFactory factory;
+  platform::memory::MemoryCredentialStore credentials;
   HttpEnvironment http{factory, 5000ms};
   std::shared_ptr<fakes::RecordingChannelSink> sink;
 };
@@ -275,9 +275,9 @@ TEST_F(HostedChatTest, ArgumentErrorsOfTheShell) {
 }
 
 TEST_F(HostedChatTest, StoredBeforeTheServiceSeesTheRequest) {
-  std::optional<PendingRequest> when_received;
+  std::optional<store::PendingRequest> when_received;
   server.fallback([&](const fakes::RecordedRequest&) {
-    auto record = load_pending_request(credentials);
+    auto record = store::load_pending_request(credentials);
     if (record) when_received = *record;
     return FakeResponse::stream(200, {}, pieces({kDone}));
   });
@@ -341,16 +341,17 @@ TEST_F(HostedChatTest, RecoveryAndRefusal) {
     EXPECT_EQ(server.requests().back().header("X-Quorvantis-Request-Id"), kRequestId);
     const auto record = stored();
     ASSERT_TRUE(record);
-    EXPECT_EQ(*record, (PendingRequest{kToken, same}));
+    EXPECT_EQ(*record, (store::PendingRequest{kToken, same}));
   }
 }
 
 TEST_F(HostedChatTest, ARequestTooLongToRecoverIsRefusedBeforeAnythingIsStored) {
   // The stored text grows by one character per character of conversationId.
-  const auto base_text = pending_request_to_json(
+  const auto base_text = store::pending_request_to_json(
       {kToken, hosted_chat_request(kGame, "How did the playtest go?", "", kRequestId)});
   ASSERT_TRUE(base_text);
-  const std::size_t room = kMaxRecoveryParts * kRecoveryPartCharacters - base_text->size();
+  const std::size_t room =
+      store::kMaxRecoveryParts * store::kRecoveryPartCharacters - base_text->size();
   struct Case {
     const char* name;
     std::string conversation;
@@ -395,23 +396,25 @@ TEST_F(HostedChatTest, FailuresBeforeTheSaveChangeNothing) {
   };
   const std::vector<Case> cases = {
       {"no saved connection",
-       [](HostedChatTest& t) { t.credentials.erase(kCredentialService, "connection"); },
+       [](HostedChatTest& t) { t.credentials.erase(store::kCredentialService, "connection"); },
        "Connect your kolva first"},
       {"an unreadable recovery index",
-       [](HostedChatTest& t) { t.credentials.put(kCredentialService, "pending-request", "{"); },
+       [](HostedChatTest& t) {
+         t.credentials.put(store::kCredentialService, "pending-request", "{");
+       },
        "Recovery index is invalid"},
       {"a part of the stored record missing",
        [](HostedChatTest& t) {
          t.store("qv_other", "old");
-         for (const auto& name : t.credentials.entry_names(kCredentialService)) {
-           if (name.starts_with("recovery-")) t.credentials.erase(kCredentialService, name);
+         for (const auto& name : t.credentials.entry_names(store::kCredentialService)) {
+           if (name.starts_with("recovery-")) t.credentials.erase(store::kCredentialService, name);
          }
        },
        "Recovery data is incomplete; do not resend an uncertain paid question"},
       {"the parts cannot be written",
        [](HostedChatTest& t) {
-         t.credentials.fail_when([](const platform::MemoryCredentialStore::Call& call) {
-           return call.operation == platform::MemoryCredentialStore::Operation::write;
+         t.credentials.fail_when([](const platform::memory::MemoryCredentialStore::Call& call) {
+           return call.operation == platform::memory::MemoryCredentialStore::Operation::write;
          });
        },
        "Could not save request for recovery"},
@@ -530,7 +533,7 @@ TEST_F(HostedChatTest, NoConnectionToTheServiceOrNoClient) {
     closed_origin = gone.origin();
   }
   ASSERT_TRUE(store_connection(
-      credentials, Config{closed_origin, "http://127.0.0.1:9", "key", kToken, "", "", ""}));
+      credentials, store::Config{closed_origin, "http://127.0.0.1:9", "key", kToken, "", "", ""}));
   auto answer = run(valid_args());
   ASSERT_FALSE(answer);
   EXPECT_EQ(answer.error().text(), kConnectionFailed);
@@ -540,7 +543,7 @@ TEST_F(HostedChatTest, NoConnectionToTheServiceOrNoClient) {
       [](const platform::HttpRequestSpec&) { return fakes::FakeHttpReply{}; });
   no_client.build_fails = true;
   auto sink_only = std::make_shared<fakes::RecordingChannelSink>();
-  EventChannel channel(sink_only);
+  bridge::EventChannel channel(sink_only);
   clear_recovery();
   auto refused = hosted_chat(HttpEnvironment{no_client}, credentials, kGame, "Question?",
                              std::nullopt, kRequestId, channel);

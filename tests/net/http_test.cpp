@@ -76,9 +76,9 @@ class HttpTest : public ::testing::Test {
 
   FakeHttpServer server;
 #ifdef _WIN32
-  platform::WinHttpTransportFactory factory;
+  platform::windows::WinHttpTransportFactory factory;
 #else
-  platform::CurlHttpTransportFactory factory;
+  platform::curl::CurlHttpTransportFactory factory;
 #endif
   // Generous by default: the tests that are about the limit set a short one of their own, and the
   // others must not fail on a loaded machine under the sanitizers.

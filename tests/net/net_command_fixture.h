@@ -43,28 +43,28 @@ class NetCommandTest : public ::testing::Test {
   }
 
   // A saved connection to the fake service.
-  Config connection(std::string mode, std::string token) const {
-    return Config{server.origin(),
-                  "https://dashboard.example",
-                  std::move(mode),
-                  std::move(token),
-                  "",
-                  "",
-                  ""};
+  store::Config connection(std::string mode, std::string token) const {
+    return store::Config{server.origin(),
+                         "https://dashboard.example",
+                         std::move(mode),
+                         std::move(token),
+                         "",
+                         "",
+                         ""};
   }
-  void save(const Config& config) { ASSERT_TRUE(store_connection(store, config)); }
-  std::optional<Config> saved() {
-    auto config = load_connection(store);
+  void save(const store::Config& config) { ASSERT_TRUE(store_connection(store, config)); }
+  std::optional<store::Config> saved() {
+    auto config = store::load_connection(store);
     if (!config) return std::nullopt;
     return *config;
   }
 
   fakes::FakeHttpServer server;
-  platform::CurlHttpTransportFactory factory;
+  platform::curl::CurlHttpTransportFactory factory;
   BrokenTransportFactory broken_factory;
-  platform::MemoryCredentialStore store;
+  platform::memory::MemoryCredentialStore store;
   fakes::RecordingUrlOpener opener;
-  Settings settings = build_settings();
+  config::Settings settings = config::build_settings();
 };
 
 inline std::string status_text(int status) {

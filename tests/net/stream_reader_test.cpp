@@ -26,7 +26,7 @@ Outcome read_all(const std::vector<std::string>& chunks,
   auto sink = std::make_shared<fakes::RecordingChannelSink>();
   Outcome outcome;
   {
-    EventChannel channel(sink);
+    bridge::EventChannel channel(sink);
     StreamReader reader(channel, writing);
     Result<void> result = ok();
     for (const auto& chunk : chunks) {
@@ -222,7 +222,7 @@ TEST(StreamReader, ManyMegabytesOfShortLinesPassWithASmallBuffer) {
   }
   body += kDone;
   auto sink = std::make_shared<fakes::RecordingChannelSink>();
-  EventChannel channel(sink);
+  bridge::EventChannel channel(sink);
   StreamReader reader(channel);
   std::size_t largest_pending = 0;
   for (const auto& chunk : cut(body, 16 * 1024)) {

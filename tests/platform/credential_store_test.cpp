@@ -129,14 +129,16 @@ TEST_P(CredentialStoreContract, NamesThatCannotAddressAnEntryAreRefused) {
 
 #ifdef _WIN32
 const Backend kSystemStore{"credential_manager",
-                           [] { return std::make_unique<CredentialManagerStore>(); }};
+                           [] { return std::make_unique<windows::CredentialManagerStore>(); }};
 #else
-const Backend kSystemStore{"keyring", [] { return std::make_unique<SecretCredentialStore>(); }};
+const Backend kSystemStore{"keyring",
+                           [] { return std::make_unique<secret::SecretCredentialStore>(); }};
 #endif
 
 INSTANTIATE_TEST_SUITE_P(
     Backends, CredentialStoreContract,
-    ::testing::Values(Backend{"memory", [] { return std::make_unique<MemoryCredentialStore>(); }},
+    ::testing::Values(Backend{"memory",
+                              [] { return std::make_unique<memory::MemoryCredentialStore>(); }},
                       kSystemStore),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -144,7 +146,7 @@ INSTANTIATE_TEST_SUITE_P(
 class MemoryStoreFaults : public ::testing::Test {
  protected:
   CredentialEntry entry(const char* name) { return *credential_entry_new(store_, "svc", name); }
-  MemoryCredentialStore store_;
+  memory::MemoryCredentialStore store_;
 };
 
 TEST_F(MemoryStoreFaults, AChosenCallFailsAndChangesNothing) {
@@ -163,8 +165,8 @@ TEST_F(MemoryStoreFaults, AChosenCallFailsAndChangesNothing) {
 
 TEST_F(MemoryStoreFaults, FailWhenPicksCallsByWhatTheyDo) {
   auto e = entry("connection");
-  store_.fail_when([](const MemoryCredentialStore::Call& call) {
-    return call.operation == MemoryCredentialStore::Operation::read;
+  store_.fail_when([](const memory::MemoryCredentialStore::Call& call) {
+    return call.operation == memory::MemoryCredentialStore::Operation::read;
   });
   auto read = credential_get_password(e);
   EXPECT_FALSE(read.has_value());

@@ -19,7 +19,7 @@ TEST(KeyringRestart, EntriesAreReadAgainOnceTheDaemonIsBack) {
   fakes::PrivateSecretService secret_service;
   if (!secret_service.problem().empty()) GTEST_SKIP() << secret_service.problem();
   ASSERT_TRUE(secret_service.start_keyring());
-  SecretCredentialStore keyring;
+  secret::SecretCredentialStore keyring;
   ASSERT_TRUE(keyring.write_entry("io.quorvantis.kolva.test", "entry", "kept"));
 
   secret_service.stop_keyring();

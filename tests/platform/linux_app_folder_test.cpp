@@ -35,7 +35,7 @@ TEST(LinuxAppFolder, IsTheXdgConfigHomeJoinedWithTheIdentifier) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const LinuxAppFolder folder("io.quorvantis.kolva", c.xdg_config_home, c.home);
+    const linux::LinuxAppFolder folder("io.quorvantis.kolva", c.xdg_config_home, c.home);
     const auto directory = folder.config_directory();
     ASSERT_EQ(directory.has_value(), c.expected.has_value());
     if (c.expected) {
@@ -46,7 +46,7 @@ TEST(LinuxAppFolder, IsTheXdgConfigHomeJoinedWithTheIdentifier) {
 
 TEST(LinuxAppFolder, MakesEveryMissingFolderPrivately) {
   TemporaryFolder temporary;
-  const LinuxAppFolder folder("io.quorvantis.kolva", "", "/nonexistent");
+  const linux::LinuxAppFolder folder("io.quorvantis.kolva", "", "/nonexistent");
   const fs::path nested = temporary.path() / "a" / "b" / "io.quorvantis.kolva";
   ASSERT_TRUE(folder.make_directories(nested).has_value());
   struct stat status {};
@@ -62,7 +62,7 @@ TEST(LinuxAppFolder, MakesEveryMissingFolderPrivately) {
 
 TEST(LinuxAppFolder, WritesAndReadsWholeFiles) {
   TemporaryFolder temporary;
-  const LinuxAppFolder folder("io.quorvantis.kolva", "", "/nonexistent");
+  const linux::LinuxAppFolder folder("io.quorvantis.kolva", "", "/nonexistent");
   const fs::path file = temporary.path() / "position.json";
 
   EXPECT_FALSE(folder.file_read(file).has_value()) << "an absent file is a failure";

@@ -48,20 +48,20 @@ class XdgUrlOpenerTest : public ::testing::Test {
 };
 
 TEST_F(XdgUrlOpenerTest, HandsTheAddressOverAsOneArgumentWithoutAShell) {
-  XdgUrlOpener opener;
+  linux::XdgUrlOpener opener;
   const std::string address = "https://example.test/a?b=$(touch${IFS}x)`id`&c=;'d'";
   EXPECT_TRUE(opener.open_url(address).has_value());
   EXPECT_EQ(recorded(), address + "\n");
 }
 
 TEST_F(XdgUrlOpenerTest, ReportsTheExitStatus) {
-  XdgUrlOpener opener;
+  linux::XdgUrlOpener opener;
   set_status(3);
   EXPECT_FALSE(opener.open_url("http://127.0.0.1:1/").has_value());
 }
 
 TEST_F(XdgUrlOpenerTest, RefusesAnythingButWebAddresses) {
-  XdgUrlOpener opener;
+  linux::XdgUrlOpener opener;
   for (const char* address : {"file:///etc/passwd", "-h", "javascript:alert(1)", "",
                               "https://a b.test/", "https://a.test/\n"}) {
     SCOPED_TRACE(address);

@@ -21,15 +21,12 @@
 
 extern char** environ;
 
-namespace kolva {
+namespace kolva::real_window {
 namespace {
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 using fakes::TemporaryFolder;
-using xprobe::PrivateDisplay;
-using xprobe::XGeometry;
-using xprobe::XProbe;
 
 constexpr const char* kTitle = "Quorvantis";
 
@@ -65,7 +62,7 @@ class Program {
   // The exit status once the process has ended, or none when it still runs after the limit.
   std::optional<int> wait_for_exit(std::chrono::milliseconds limit) {
     std::optional<int> status;
-    xprobe::wait_until(
+    wait_until(
         [&] {
           int raw = 0;
           if (::waitpid(pid_, &raw, WNOHANG) != pid_) return false;
@@ -107,9 +104,9 @@ class ProgramPosition : public ::testing::Test {
   fs::path config_home() const { return home_.path() / "config"; }
 
   // The program's window once it is shown at its configured size.
-  std::optional<xprobe::XWindowId> window_of(Program& program) {
-    std::optional<xprobe::XWindowId> window;
-    xprobe::wait_until(
+  std::optional<XWindowId> window_of(Program& program) {
+    std::optional<XWindowId> window;
+    wait_until(
         [&] {
           window = probe_.find_mapped(kTitle);
           return (window && size_of(*window) == std::pair(420u, 680u)) || !program.running();
@@ -119,22 +116,22 @@ class ProgramPosition : public ::testing::Test {
     return window;
   }
 
-  std::pair<unsigned, unsigned> size_of(xprobe::XWindowId window) {
+  std::pair<unsigned, unsigned> size_of(XWindowId window) {
     const auto geometry = probe_.geometry(window).value_or(XGeometry{});
     return {geometry.width, geometry.height};
   }
 
   // Waits until the window stands at the point (and has stayed there a moment).
-  bool settles_at(xprobe::XWindowId window, int x, int y) {
+  bool settles_at(XWindowId window, int x, int y) {
     const auto there = [&] {
       const auto geometry = probe_.geometry(window);
       return geometry && geometry->x == x && geometry->y == y;
     };
-    return xprobe::wait_until(there, 10s) && !xprobe::wait_until([&] { return !there(); }, 300ms);
+    return wait_until(there, 10s) && !wait_until([&] { return !there(); }, 300ms);
   }
 
   // Closes as a window manager's close button does; the program must end with status 0.
-  void close_and_expect_exit(Program& program, xprobe::XWindowId window) {
+  void close_and_expect_exit(Program& program, XWindowId window) {
     ASSERT_TRUE(probe_.send_close_request(window));
     EXPECT_EQ(program.wait_for_exit(20s), std::optional<int>(0));
   }
@@ -211,4 +208,4 @@ TEST_F(ProgramPosition, AFailedSaveNeverPreventsTheClose) {
 }
 
 }  // namespace
-}  // namespace kolva
+}  // namespace kolva::real_window

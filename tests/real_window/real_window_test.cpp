@@ -15,12 +15,10 @@
 #include "shell/window_layout.h"
 #include "x_probe.h"
 
-namespace kolva {
+namespace kolva::real_window {
 namespace {
 
 using namespace std::chrono_literals;
-using kolva::xprobe::XGeometry;
-using kolva::xprobe::XProbe;
 
 void run_pending_events() {
   while (g_main_context_iteration(nullptr, FALSE)) {
@@ -34,7 +32,7 @@ class RealWindow : public ::testing::Test {
   // With KOLVA_TEST_WINDOW_MANAGER naming one (openbox), that window manager runs on the display
   // and reparents the window into a frame of its own.
   static void SetUpTestSuite() {
-    static xprobe::PrivateDisplay display("3840x2160x24", /*outlive_clients=*/false);
+    static PrivateDisplay display("3840x2160x24", /*outlive_clients=*/false);
     display_name_ = display.name();
     if (!display_name_.empty() && !gtk_initialised_) {
       ::setenv("DISPLAY", display_name_.c_str(), 1);
@@ -43,8 +41,8 @@ class RealWindow : public ::testing::Test {
     // Only after GTK: its connection is what keeps the display's server running.
     const char* manager = std::getenv("KOLVA_TEST_WINDOW_MANAGER");
     if (gtk_initialised_ && manager != nullptr && *manager != '\0') {
-      static xprobe::WindowManager running(manager, display_name_);
-      window_manager_ready_ = xprobe::wait_until([] { return running.managing(); }, 10s);
+      static WindowManager running(manager, display_name_);
+      window_manager_ready_ = real_window::wait_until([] { return running.managing(); }, 10s);
     }
   }
 
@@ -52,12 +50,12 @@ class RealWindow : public ::testing::Test {
     ASSERT_TRUE(gtk_initialised_) << "no X display for GTK";
     ASSERT_TRUE(window_manager_ready_) << "the window manager did not start";
     ASSERT_TRUE(probe_.connected());
-    definition_ = main_window_definition();
+    definition_ = config::main_window_definition();
     auto* view = WEBKIT_WEB_VIEW(webkit_web_view_new());
     window_ = std::make_unique<platform::gtk::GtkShellWindow>(definition_, view);
     window_->show(definition_);
     ASSERT_TRUE(wait_until([&] { return gtk_widget_get_mapped(widget()); }, 5s));
-    xid_ = xprobe::x_window_of(gtk_widget_get_window(widget()));
+    xid_ = x_window_of(gtk_widget_get_window(widget()));
     const auto scale = window_->scale_factor();
     ASSERT_TRUE(scale.has_value());
     scale_ = static_cast<unsigned>(*scale);
@@ -71,7 +69,7 @@ class RealWindow : public ::testing::Test {
   GtkWidget* widget() const { return GTK_WIDGET(window_->gtk_window()); }
 
   bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-    return kolva::xprobe::wait_until(done, limit, run_pending_events);
+    return real_window::wait_until(done, limit, run_pending_events);
   }
 
   // The window as the layout sees it: the outer top-left (the frame's, under a reparenting window
@@ -105,9 +103,9 @@ class RealWindow : public ::testing::Test {
   static inline bool gtk_initialised_ = false;
   static inline bool window_manager_ready_ = true;
   XProbe probe_{display_name_};
-  WindowDefinition definition_;
+  config::WindowDefinition definition_;
   std::unique_ptr<platform::gtk::GtkShellWindow> window_;
-  xprobe::XWindowId xid_ = 0;
+  XWindowId xid_ = 0;
   unsigned scale_ = 1;
 };
 
@@ -119,7 +117,7 @@ TEST_F(RealWindow, EveryModeGivesTheXWindowItsSizeKeepingBottomEdgeAndCentre) {
   ASSERT_EQ(before.width, 420 * scale_);
 
   struct Case {
-    WindowModes modes;
+    shell::WindowModes modes;
     unsigned width, height;
   } cases[] = {
       {{.expanded = false, .pair = true, .hud = false, .preferences = true}, 300, 450},
@@ -152,11 +150,11 @@ TEST_F(RealWindow, EveryModeGivesTheXWindowItsSizeKeepingBottomEdgeAndCentre) {
 }
 
 TEST_F(RealWindow, ExpandingNearTheTopKeepsTheWindowOnTheScreen) {
-  ASSERT_TRUE(apply_window_layout(*window_, {}).has_value());
+  ASSERT_TRUE(shell::apply_window_layout(*window_, {}).has_value());
   settled_at_size(240 * scale_, 192 * scale_);
   ASSERT_TRUE(window_->set_position({400, 50}));
   settled_at_size(240 * scale_, 192 * scale_);
-  ASSERT_TRUE(apply_window_layout(*window_, {.expanded = true}).has_value());
+  ASSERT_TRUE(shell::apply_window_layout(*window_, {.expanded = true}).has_value());
   const XGeometry after = settled_at_size(420 * scale_, 680 * scale_);
   EXPECT_EQ(after.y, 0) << "the top edge goes on the work area's";
   EXPECT_EQ(after.x, 400 - 90 * static_cast<int>(scale_)) << "the centre stays";
@@ -204,7 +202,7 @@ class Toggler {
 
   // Toggle number `n` (0 collapses): the panel open, or collapsed with the activity card
   // wanted, with both birds and with one in turn.
-  static WindowModes modes(int n) {
+  static shell::WindowModes modes(int n) {
     if (n % 2 == 1) return {.expanded = true, .pair = true};
     return {.expanded = false, .pair = n % 4 == 0, .hud = true};
   }
@@ -249,8 +247,8 @@ class RealWindowRhythm : public RealWindow {
   int physical(int logical) const { return logical * static_cast<int>(scale_); }
 
   // Waits for the X server to report the window in the mode's size, at rest.
-  XGeometry settled_in(const WindowModes& modes) {
-    const LogicalSize size = window_mode_size(modes);
+  XGeometry settled_in(const shell::WindowModes& modes) {
+    const shell::LogicalSize size = window_mode_size(modes);
     return settled_at_size(physical(size.width), physical(size.height));
   }
 
@@ -330,4 +328,4 @@ TEST_F(RealWindowRhythm, ADragBetweenTwoTogglesIsKept) {
 }
 
 }  // namespace
-}  // namespace kolva
+}  // namespace kolva::real_window

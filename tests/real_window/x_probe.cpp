@@ -17,7 +17,7 @@
 
 extern char** environ;
 
-namespace kolva::xprobe {
+namespace kolva::real_window {
 
 PrivateDisplay::PrivateDisplay(const std::string& screen, bool outlive_clients)
     : outlive_clients_(outlive_clients) {
@@ -228,4 +228,4 @@ bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds lim
   return done();
 }
 
-}  // namespace kolva::xprobe
+}  // namespace kolva::real_window

@@ -10,7 +10,7 @@
 typedef struct _GdkWindow GdkWindow;
 typedef struct _XDisplay Display;
 
-namespace kolva::xprobe {
+namespace kolva::real_window {
 
 // An X window's id (the X headers' macros are kept out of the tests).
 using XWindowId = unsigned long;
@@ -91,4 +91,4 @@ class XProbe {
 bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds limit,
                 const std::function<void()>& step = {});
 
-}  // namespace kolva::xprobe
+}  // namespace kolva::real_window

@@ -2,11 +2,11 @@
 
 #include <gtest/gtest.h>
 
-namespace kolva {
+namespace kolva::shell {
 namespace {
 
-Call call_with(std::string name, const char* args) {
-  Call call;
+bridge::Call call_with(std::string name, const char* args) {
+  bridge::Call call;
   call.name = std::move(name);
   call.args = JsonValue::parse(args);
   return call;
@@ -14,7 +14,7 @@ Call call_with(std::string name, const char* args) {
 
 enum class Kind { text, boolean, list };
 
-ErrorText take_error(const Call& call, const char* argument, Kind kind) {
+ErrorText take_error(const bridge::Call& call, const char* argument, Kind kind) {
   switch (kind) {
     case Kind::text:
       return command_arg_text(call, argument).error();
@@ -55,7 +55,8 @@ TEST(CommandArgs, ArgumentErrorsNameTheArgumentAndTheCommand) {
 }
 
 TEST(CommandArgs, AcceptedValues) {
-  Call call = call_with("x", R"({"t": "", "b": false, "l": [1, "a", null], "o": null, "s": "v"})");
+  bridge::Call call =
+      call_with("x", R"({"t": "", "b": false, "l": [1, "a", null], "o": null, "s": "v"})");
   EXPECT_EQ(*command_arg_text(call, "t"), "");
   EXPECT_EQ(*command_arg_bool(call, "b"), false);
   EXPECT_EQ(command_arg_json_list(call, "l")->size(), 3u);
@@ -67,4 +68,4 @@ TEST(CommandArgs, AcceptedValues) {
 }
 
 }  // namespace
-}  // namespace kolva
+}  // namespace kolva::shell

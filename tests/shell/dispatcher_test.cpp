@@ -23,7 +23,7 @@
 #include "store/credential_service.h"
 #include "store/recovery_store.h"
 
-namespace kolva {
+namespace kolva::shell {
 namespace {
 
 constexpr const char* kToken = "qvt_test_0123456789";
@@ -35,11 +35,12 @@ class DispatcherTest : public ::testing::Test {
   // Runs one call through the dispatcher; the answer, or nullopt when it took no call.
   std::optional<Result<JsonValue>> invoke(const std::string& name, const char* args = "{}") {
     std::optional<Result<JsonValue>> answer;
-    Call call;
+    bridge::Call call;
     call.name = name;
     call.args = JsonValue::parse(args);
     call.window = &window;
-    call.responder = Responder([&](Result<JsonValue> value) { answer.emplace(std::move(value)); });
+    call.responder =
+        bridge::Responder([&](Result<JsonValue> value) { answer.emplace(std::move(value)); });
     if (!handle_invoke(call, services)) return std::nullopt;
     return answer;
   }
@@ -50,18 +51,19 @@ class DispatcherTest : public ::testing::Test {
     if (!answer->has_value()) return "error: " + answer->error().text();
     return dump_compact(answer->value()).value();
   }
-  void store_config(const Config& config) { ASSERT_TRUE(store_connection(store, config)); }
+  void store_config(const store::Config& config) { ASSERT_TRUE(store_connection(store, config)); }
   void store_key_connection(const std::string& token = kToken) {
     store_config({"https://api.test", "https://dash.test", "key", token, "", "", "m"});
   }
   void store_pending(const std::string& token, const char* request) {
-    ASSERT_TRUE(save_pending_request(store, PendingRequest{token, JsonValue::parse(request)}));
+    ASSERT_TRUE(
+        save_pending_request(store, store::PendingRequest{token, JsonValue::parse(request)}));
   }
   std::optional<std::string> stored(std::string_view entry) {
-    return store.peek(kCredentialService, entry);
+    return store.peek(store::kCredentialService, entry);
   }
 
-  platform::MemoryCredentialStore store;
+  platform::memory::MemoryCredentialStore store;
   fakes::RecordingUrlOpener opener;
   fakes::InProcessHttp http{
       [](const platform::HttpRequestSpec&) { return fakes::FakeHttpReply{}; }};
@@ -80,7 +82,7 @@ TEST_F(DispatcherTest, MatchesTheFifteenNamesByteForByte) {
 
 TEST_F(DispatcherTest, SettingsNeverFailsAndNeverShowsASecret) {
   EXPECT_EQ(outcome("settings"), R"({"connected":false})");
-  store.put(kCredentialService, "connection", "{not json");
+  store.put(store::kCredentialService, "connection", "{not json");
   EXPECT_EQ(outcome("settings"), R"({"connected":false})");
   store_config({"https://api.test", "https://dash.test", "byok", "tok", "pk", "qv_mcp_x", "m"});
   EXPECT_EQ(outcome("settings"),
@@ -126,7 +128,7 @@ TEST_F(DispatcherTest, ClearPendingMatchesTokenAndRequestId) {
     EXPECT_TRUE(stored("pending-request").has_value());
   }
   EXPECT_EQ(outcome("clear_pending", R"({"requestId":"abc-1"})"), "null");
-  EXPECT_EQ(store.entry_names(kCredentialService), std::vector<std::string>{"connection"});
+  EXPECT_EQ(store.entry_names(store::kCredentialService), std::vector<std::string>{"connection"});
   EXPECT_EQ(outcome("pending_request"), "null");
 }
 
@@ -222,7 +224,7 @@ TEST_F(DispatcherTest, SaveConnectionAppliesTheOriginAndModeRules) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    store.erase(kCredentialService, "connection");
+    store.erase(store::kCredentialService, "connection");
     std::string args = std::string(R"({"connection":)") + c.connection + "}";
     EXPECT_EQ(outcome("save_connection", args.c_str()), c.outcome);
     if (c.stored) {
@@ -275,11 +277,11 @@ TEST(DispatcherTasks, SlowNetworkCallsAllRunAtOnce) {
   constexpr auto kDelay = std::chrono::milliseconds(2000);
   const int calls = static_cast<int>(std::max(24u, 3 * std::thread::hardware_concurrency()));
   SlowService service(kDelay);
-  platform::MemoryCredentialStore store;
-  ASSERT_TRUE(
-      store_connection(store, {service.origin(), "https://dash.test", "key", kToken, "", "", "m"}));
+  platform::memory::MemoryCredentialStore store;
+  ASSERT_TRUE(store::store_connection(
+      store, {service.origin(), "https://dash.test", "key", kToken, "", "", "m"}));
   fakes::RecordingUrlOpener opener;
-  platform::CurlHttpTransportFactory http;
+  platform::curl::CurlHttpTransportFactory http;
   platform::TaskThreads tasks;
   Services services{store, http, opener, tasks, test_settings()};
 
@@ -292,9 +294,9 @@ TEST(DispatcherTasks, SlowNetworkCallsAllRunAtOnce) {
   for (int i = 0; i < calls; ++i) {
     auto promise = std::make_shared<std::promise<Answer>>();
     answers.push_back(promise->get_future());
-    Call call;
+    bridge::Call call;
     call.name = "games";
-    call.responder = Responder([promise](Result<JsonValue> value) {
+    call.responder = bridge::Responder([promise](Result<JsonValue> value) {
       promise->set_value(Answer{std::move(value), Clock::now()});
     });
     ASSERT_TRUE(handle_invoke(call, services));
@@ -315,4 +317,4 @@ TEST(DispatcherTasks, SlowNetworkCallsAllRunAtOnce) {
 }
 
 }  // namespace
-}  // namespace kolva
+}  // namespace kolva::shell

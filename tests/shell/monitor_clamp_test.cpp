@@ -4,7 +4,7 @@
 
 #include <limits>
 
-namespace kolva {
+namespace kolva::shell {
 namespace {
 
 using platform::PhysicalPosition;
@@ -68,4 +68,4 @@ TEST(WorkAreaContains, ExcludesTheRightAndBottomEdges) {
 }
 
 }  // namespace
-}  // namespace kolva
+}  // namespace kolva::shell

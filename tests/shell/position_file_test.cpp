@@ -5,7 +5,7 @@
 #include <limits>
 #include <string>
 
-namespace kolva {
+namespace kolva::shell {
 namespace {
 
 using namespace std::string_literals;
@@ -89,4 +89,4 @@ TEST(PositionFile, WritesCompactlyAndReadsBack) {
 }
 
 }  // namespace
-}  // namespace kolva
+}  // namespace kolva::shell

@@ -9,7 +9,7 @@
 
 #include "fakes/fake_window.h"
 
-namespace kolva {
+namespace kolva::shell {
 namespace {
 
 using fakes::FakeWindow;
@@ -214,4 +214,4 @@ TEST(ApplyWindowLayout, CollapsingNeverTouchesTheFocus) {
 }
 
 }  // namespace
-}  // namespace kolva
+}  // namespace kolva::shell

@@ -17,7 +17,7 @@
 #include "platform/linux/linux_app_folder.h"
 #include "shell/window_layout.h"
 
-namespace kolva {
+namespace kolva::shell {
 namespace {
 
 using fakes::FakeWindow;
@@ -216,7 +216,7 @@ TEST(WindowPosition, APointOnNoMonitorIsSavedAndIgnoredAtTheNextStart) {
 TEST(WindowPosition, FirstCloseCreatesTheFolderAndTheFile) {
   TemporaryFolder home;
   const auto config_home = home.path() / "config";
-  const platform::LinuxAppFolder folder("io.quorvantis.kolva", config_home.string(), "");
+  const platform::linux::LinuxAppFolder folder("io.quorvantis.kolva", config_home.string(), "");
 
   auto window = window_at_start({kScreen});
   ASSERT_TRUE(restore_window_position(folder, &window).has_value());
@@ -236,4 +236,4 @@ TEST(WindowPosition, FirstCloseCreatesTheFolderAndTheFile) {
 }
 
 }  // namespace
-}  // namespace kolva
+}  // namespace kolva::shell

@@ -7,7 +7,7 @@
 #include "platform/memory/memory_credential_store.h"
 #include "store/connection_store.h"
 
-namespace kolva {
+namespace kolva::store {
 namespace {
 
 constexpr const char* kEmptyText =
@@ -38,7 +38,7 @@ class ConnectionStore : public ::testing::Test {
     return text ? *text : "unwritable";
   }
 
-  platform::MemoryCredentialStore store_;
+  platform::memory::MemoryCredentialStore store_;
 };
 
 TEST_F(ConnectionStore, TheEmptyRecordIs87CharactersBothWays) {
@@ -138,7 +138,7 @@ TEST_F(ConnectionStore, ARecordTooLongForOneEntryIsRefusedAndThePreviousOneStays
 }
 
 TEST_F(ConnectionStore, FailuresGiveTheirTexts) {
-  using Op = platform::MemoryCredentialStore::Operation;
+  using Op = platform::memory::MemoryCredentialStore::Operation;
   auto failing = [this](Op op) {
     store_.fail_when([op](const auto& call) { return call.operation == op; });
   };
@@ -212,4 +212,4 @@ TEST(ConfigField, KnowsExactlyTheSevenKeys) {
 }
 
 }  // namespace
-}  // namespace kolva
+}  // namespace kolva::store

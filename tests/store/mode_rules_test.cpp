@@ -6,7 +6,7 @@
 
 #include "fakes/test_settings.h"
 
-namespace kolva {
+namespace kolva::store {
 namespace {
 
 constexpr char kRefused[] = "Enter the credentials required for this connection mode";
@@ -55,7 +55,7 @@ TEST(ModeRules, EachModeNeedsItsCredentialsAndEmptiesTheOthers) {
 }
 
 TEST(ModeRules, APrefixOfAnotherLengthSetsTheShortestKey) {
-  Settings settings = fakes::test_settings();
+  config::Settings settings = fakes::test_settings();
   settings.hosted_token_prefix = "qk_";
   settings.mcp_key_prefix = "mcp-key-long_";
   Config token{"b", "d", "key", "qk_", "", "", ""};
@@ -67,4 +67,4 @@ TEST(ModeRules, APrefixOfAnotherLengthSetsTheShortestKey) {
 }
 
 }  // namespace
-}  // namespace kolva
+}  // namespace kolva::store

@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace kolva {
+namespace kolva::store {
 namespace {
 
 constexpr const char* kInvalid = "Invalid server URL";
@@ -108,4 +108,4 @@ TEST(ValidateOrigin, FailsForTextsThatAreNoAbsoluteUrl) {
 }
 
 }  // namespace
-}  // namespace kolva
+}  // namespace kolva::store

@@ -7,7 +7,7 @@
 
 #include "store/record_writer.h"
 
-namespace kolva {
+namespace kolva::store {
 namespace {
 
 // A record with one field of each kind.
@@ -185,4 +185,4 @@ TEST(RecordWriter, WritesDeclarationOrderCompactly) {
 }
 
 }  // namespace
-}  // namespace kolva
+}  // namespace kolva::store

@@ -11,10 +11,10 @@
 #include "platform/memory/memory_credential_store.h"
 #include "store/recovery_store.h"
 
-namespace kolva {
+namespace kolva::store {
 namespace {
 
-using platform::MemoryCredentialStore;
+using platform::memory::MemoryCredentialStore;
 using Snapshot = std::map<std::pair<std::string, std::string>, std::string>;
 
 PendingRequest question(std::string text) {
@@ -101,4 +101,4 @@ TEST(RecoveryStoreCrashSafety, EveryCutLeavesTheOldOrTheNewRecordWhole) {
 }
 
 }  // namespace
-}  // namespace kolva
+}  // namespace kolva::store

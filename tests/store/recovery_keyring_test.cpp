@@ -17,7 +17,7 @@
 #include "store/credential_service.h"
 #include "store/recovery_store.h"
 
-namespace kolva {
+namespace kolva::store {
 namespace {
 
 // Moves every entry to a service name of its own, so the test never meets the entries of a
@@ -56,14 +56,14 @@ class ScopedServiceStore final : public platform::CredentialStore {
 class KeyringStores : public ::testing::Test {
  protected:
 #ifdef _WIN32
-  platform::CredentialManagerStore keyring_;
+  platform::windows::CredentialManagerStore keyring_;
 #else
   void SetUp() override {
     if (!std::getenv("DBUS_SESSION_BUS_ADDRESS")) {
       GTEST_SKIP() << "no D-Bus session: run through scripts/test.sh for the keyring tests";
     }
   }
-  platform::SecretCredentialStore keyring_;
+  platform::secret::SecretCredentialStore keyring_;
 #endif
   ScopedServiceStore store_{keyring_};
 };
@@ -103,4 +103,4 @@ TEST_F(KeyringStores, ConnectionStoresAndLoads) {
 }
 
 }  // namespace
-}  // namespace kolva
+}  // namespace kolva::store

@@ -7,10 +7,10 @@
 
 #include "platform/memory/memory_credential_store.h"
 
-namespace kolva {
+namespace kolva::store {
 namespace {
 
-using Op = platform::MemoryCredentialStore::Operation;
+using Op = platform::memory::MemoryCredentialStore::Operation;
 
 constexpr char kService[] = "io.quorvantis.kolva";
 const std::string kAstral = "\xf0\x9f\x90\xa6";  // one character, two UTF-16 code units
@@ -58,7 +58,7 @@ class RecoveryStore : public ::testing::Test {
     return count;
   }
 
-  platform::MemoryCredentialStore store_;
+  platform::memory::MemoryCredentialStore store_;
 };
 
 TEST_F(RecoveryStore, AnEmptyStoreHoldsNoneAndTheFirstSaveDeletesNothing) {
@@ -331,4 +331,4 @@ TEST_F(RecoveryStore, ATextThatIsNoUtf8CannotBeEncoded) {
 }
 
 }  // namespace
-}  // namespace kolva
+}  // namespace kolva::store

@@ -28,7 +28,7 @@
 #include "platform/task_pool.h"
 #include "shell/dispatcher.h"
 
-namespace kolva {
+namespace kolva::tools {
 namespace {
 
 // Standard output shared by the UI thread and the command tasks: one whole line at a time.
@@ -90,7 +90,7 @@ class PendingCall {
   std::optional<Result<JsonValue>> answer_;
 };
 
-class PrintingChannel final : public ChannelSink {
+class PrintingChannel final : public bridge::ChannelSink {
  public:
   PrintingChannel(Output& output, std::shared_ptr<PendingCall> call)
       : output_(output), call_(std::move(call)) {
@@ -118,7 +118,7 @@ JsonValue mark_channels(JsonValue args) {
 struct Options {
   bool system_store = false;
   bool no_browser = false;
-  Settings settings = build_settings();
+  config::Settings settings = config::build_settings();
 };
 
 std::optional<Options> parse_options(int argc, char** argv) {
@@ -152,16 +152,17 @@ std::optional<Options> parse_options(int argc, char** argv) {
 
 int run(const Options& options) {
   Output output;
-  platform::MemoryCredentialStore memory_store;
-  std::unique_ptr<platform::SecretCredentialStore> system_store;
-  if (options.system_store) system_store = std::make_unique<platform::SecretCredentialStore>();
+  platform::memory::MemoryCredentialStore memory_store;
+  std::unique_ptr<platform::secret::SecretCredentialStore> system_store;
+  if (options.system_store)
+    system_store = std::make_unique<platform::secret::SecretCredentialStore>();
   platform::CredentialStore& store =
       system_store ? static_cast<platform::CredentialStore&>(*system_store) : memory_store;
-  platform::CurlHttpTransportFactory http;
+  platform::curl::CurlHttpTransportFactory http;
   PrintingOpener opener(output, options.no_browser);
   platform::TaskThreads tasks;
   fakes::FakeWindow window = fakes::FakeWindow::on_work_area({0, 0, 1920, 1040});
-  const Services services{store, http, opener, tasks, options.settings};
+  const shell::Services services{store, http, opener, tasks, options.settings};
 
   std::string line;
   while (std::getline(std::cin, line)) {
@@ -173,17 +174,18 @@ int run(const Options& options) {
       continue;
     }
     auto pending = std::make_shared<PendingCall>();
-    Call call;
+    bridge::Call call;
     call.name = (*request)["cmd"].get<std::string>();
     call.args = mark_channels(request->value("args", JsonValue::object()));
     call.window = &window;
-    call.responder =
-        Responder([pending](Result<JsonValue> answer) { pending->answered(std::move(answer)); });
-    call.open_channel = [&output,
-                         pending](const JsonValue& value) -> Result<std::shared_ptr<ChannelSink>> {
+    call.responder = bridge::Responder(
+        [pending](Result<JsonValue> answer) { pending->answered(std::move(answer)); });
+    call.open_channel =
+        [&output, pending](const JsonValue& value) -> Result<std::shared_ptr<bridge::ChannelSink>> {
       // The shell's own reading of the argument, and its text for a value that is no channel.
-      if (auto id = channel_id(value); !id) return id.error();
-      return std::shared_ptr<ChannelSink>(std::make_shared<PrintingChannel>(output, pending));
+      if (auto id = bridge::channel_id(value); !id) return id.error();
+      return std::shared_ptr<bridge::ChannelSink>(
+          std::make_shared<PrintingChannel>(output, pending));
     };
     if (!handle_invoke(call, services)) {
       call.responder.reject(ErrorText("Command " + call.name + " not found"));
@@ -199,10 +201,10 @@ int run(const Options& options) {
 }
 
 }  // namespace
-}  // namespace kolva
+}  // namespace kolva::tools
 
 int main(int argc, char** argv) {
-  auto options = kolva::parse_options(argc, argv);
+  auto options = kolva::tools::parse_options(argc, argv);
   if (!options) {
     std::fputs(
         "usage: kolva-invoke [--store memory|system] [--site URL] [--provider URL] "
@@ -210,5 +212,5 @@ int main(int argc, char** argv) {
         stderr);
     return 2;
   }
-  return kolva::run(*options);
+  return kolva::tools::run(*options);
 }

@@ -12,7 +12,7 @@
 #include "common/json.h"
 #include "url/url_parser.h"
 
-namespace kolva {
+namespace kolva::url {
 namespace {
 
 const std::filesystem::path kDataFile =
@@ -88,4 +88,4 @@ TEST(UrlConformance, EveryCaseWithoutBaseMatchesTheStandardsData) {
 }
 
 }  // namespace
-}  // namespace kolva
+}  // namespace kolva::url

@@ -7,7 +7,7 @@
 
 #include <string>
 
-namespace kolva {
+namespace kolva::url {
 namespace {
 
 TEST(UrlParse, TellsAbsentQueryAndFragmentFromEmptyOnes) {
@@ -129,4 +129,4 @@ TEST(UrlSerialize, GivesTextThatParsesBackToTheSameUrl) {
 }
 
 }  // namespace
-}  // namespace kolva
+}  // namespace kolva::url

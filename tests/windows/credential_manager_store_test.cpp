@@ -14,7 +14,7 @@
 
 #include "platform/uuid.h"
 
-namespace kolva::platform {
+namespace kolva::platform::windows {
 namespace {
 
 class CredentialManagerStoreTest : public ::testing::Test {
@@ -121,4 +121,4 @@ TEST_F(CredentialManagerStoreTest, NamesThatCannotAddressACredentialAreRefused) 
 }
 
 }  // namespace
-}  // namespace kolva::platform
+}  // namespace kolva::platform::windows

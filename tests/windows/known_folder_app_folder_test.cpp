@@ -9,7 +9,7 @@
 
 #include "platform/uuid.h"
 
-namespace kolva::platform {
+namespace kolva::platform::windows {
 namespace {
 
 namespace fs = std::filesystem;
@@ -76,4 +76,4 @@ TEST_F(KnownFolderAppFolderTest, FailuresAreReported) {
 }
 
 }  // namespace
-}  // namespace kolva::platform
+}  // namespace kolva::platform::windows

@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace kolva::platform {
+namespace kolva::platform::windows {
 namespace {
 
 // Each of these would make the shell start a program, open a file or run a script if it were
@@ -28,4 +28,4 @@ TEST(ShellUrlOpener, RefusesEverythingButWebAddresses) {
 }
 
 }  // namespace
-}  // namespace kolva::platform
+}  // namespace kolva::platform::windows

@@ -12,7 +12,7 @@
 #include "net/http.h"
 #include "platform/windows/winhttp_transport.h"
 
-namespace kolva::platform {
+namespace kolva::platform::windows {
 namespace {
 
 using namespace std::chrono_literals;
@@ -167,4 +167,4 @@ TEST_F(InternetSettingsProxyTest, RequestsGoThroughTheProxyUnlessItsBypassListHa
 }
 
 }  // namespace
-}  // namespace kolva::platform
+}  // namespace kolva::platform::windows

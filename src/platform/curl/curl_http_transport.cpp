@@ -12,7 +12,7 @@
 #include "platform/http_header_check.h"
 #include "platform/response_header_lines.h"
 
-namespace kolva::platform {
+namespace kolva::platform::curl {
 
 namespace {
 
@@ -316,4 +316,4 @@ Result<std::unique_ptr<HttpTransport>> CurlHttpTransportFactory::build(
       std::make_unique<CurlHttpTransport>(std::move(exchange), total_limit));
 }
 
-}  // namespace kolva::platform
+}  // namespace kolva::platform::curl

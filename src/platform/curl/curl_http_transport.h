@@ -9,7 +9,7 @@
 
 #include "platform/http_transport.h"
 
-namespace kolva::platform {
+namespace kolva::platform::curl {
 
 class CurlHttpTransportFactory final : public HttpTransportFactory {
  public:
@@ -25,4 +25,4 @@ class CurlHttpTransportFactory final : public HttpTransportFactory {
   bool initialized_ = false;
 };
 
-}  // namespace kolva::platform
+}  // namespace kolva::platform::curl

@@ -17,7 +17,7 @@ struct WindowSignals {
 
 }  // namespace
 
-GtkShellApp::GtkShellApp(ShellBuilder builder, ApplicationContext context)
+GtkShellApp::GtkShellApp(ShellBuilder builder, config::ApplicationContext context)
     : builder_(std::move(builder)), context_(std::move(context)), queue_(UiQueue::create()) {
   content_ = LocalContent{&context_.assets, context_.config.security_policy};
   ipc_ = IpcContext{&context_.permissions.table, &builder_.command_handler, queue_};
@@ -104,7 +104,8 @@ Result<void> GtkShellApp::create_windows() {
   return ok();
 }
 
-std::shared_ptr<GtkShellWindow> GtkShellApp::create_window(const WindowDefinition& definition) {
+std::shared_ptr<GtkShellWindow> GtkShellApp::create_window(
+    const config::WindowDefinition& definition) {
   WebKitWebView* view = create_web_view(web_context_, rendering_);
   auto window = std::make_shared<GtkShellWindow>(definition, view);
   if (context_.default_window_icon)
@@ -142,7 +143,7 @@ void GtkShellApp::window_destroyed(GtkShellWindow& window) {
 }
 
 Result<std::unique_ptr<GtkShellApp>> build_gtk_shell(ShellBuilder builder,
-                                                     ApplicationContext context) {
+                                                     config::ApplicationContext context) {
   if (!gtk_init_check(nullptr, nullptr)) return ErrorText("cannot open the display");
   return std::make_unique<GtkShellApp>(std::move(builder), std::move(context));
 }
@@ -151,7 +152,8 @@ Result<std::unique_ptr<GtkShellApp>> build_gtk_shell(ShellBuilder builder,
 
 namespace kolva::platform {
 
-Result<std::unique_ptr<ShellApp>> build_shell(ShellBuilder builder, ApplicationContext context) {
+Result<std::unique_ptr<ShellApp>> build_shell(ShellBuilder builder,
+                                              config::ApplicationContext context) {
   auto app = gtk::build_gtk_shell(std::move(builder), std::move(context));
   if (!app) return app.error();
   return std::unique_ptr<ShellApp>(std::move(*app));

@@ -20,7 +20,7 @@ namespace kolva::platform::gtk {
 
 class GtkShellApp final : public ShellApp {
  public:
-  GtkShellApp(ShellBuilder builder, ApplicationContext context);
+  GtkShellApp(ShellBuilder builder, config::ApplicationContext context);
   ~GtkShellApp() override;
   GtkShellApp(const GtkShellApp&) = delete;
   GtkShellApp& operator=(const GtkShellApp&) = delete;
@@ -35,7 +35,7 @@ class GtkShellApp final : public ShellApp {
  private:
   Result<void> create_windows();
   void start();
-  std::shared_ptr<GtkShellWindow> create_window(const WindowDefinition& definition);
+  std::shared_ptr<GtkShellWindow> create_window(const config::WindowDefinition& definition);
   void window_destroyed(GtkShellWindow& window);
   void fail_start(const std::string& notice);
 
@@ -43,7 +43,7 @@ class GtkShellApp final : public ShellApp {
   static void on_destroy(GtkWidget*, gpointer data);
 
   ShellBuilder builder_;
-  ApplicationContext context_;
+  config::ApplicationContext context_;
   std::shared_ptr<UiQueue> queue_;
   LocalContent content_;
   IpcContext ipc_;
@@ -57,6 +57,6 @@ class GtkShellApp final : public ShellApp {
 
 // Opens the display and builds the application; the failure text names what went wrong.
 Result<std::unique_ptr<GtkShellApp>> build_gtk_shell(ShellBuilder builder,
-                                                     ApplicationContext context);
+                                                     config::ApplicationContext context);
 
 }  // namespace kolva::platform::gtk

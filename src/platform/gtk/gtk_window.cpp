@@ -28,7 +28,7 @@ WorkArea monitor_work_area(GdkMonitor* monitor) {
 
 }  // namespace
 
-GtkShellWindow::GtkShellWindow(const WindowDefinition& definition, WebKitWebView* view)
+GtkShellWindow::GtkShellWindow(const config::WindowDefinition& definition, WebKitWebView* view)
     : label_(definition.label), view_(view) {
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   GtkWindow* window = GTK_WINDOW(window_);
@@ -76,7 +76,7 @@ void GtkShellWindow::forget_widgets() {
   press_.reset();
 }
 
-void GtkShellWindow::show(const WindowDefinition& definition) {
+void GtkShellWindow::show(const config::WindowDefinition& definition) {
   if (!window_) return;
   if (!definition.visible) return;
   gtk_widget_show_all(window_);

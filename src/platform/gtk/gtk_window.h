@@ -26,7 +26,7 @@ struct ButtonPress {
 class GtkShellWindow final : public Window {
  public:
   // Creates the window (not yet shown) around a web view made by the caller.
-  GtkShellWindow(const WindowDefinition& definition, WebKitWebView* view);
+  GtkShellWindow(const config::WindowDefinition& definition, WebKitWebView* view);
   ~GtkShellWindow() override;
   GtkShellWindow(const GtkShellWindow&) = delete;
   GtkShellWindow& operator=(const GtkShellWindow&) = delete;
@@ -42,7 +42,7 @@ class GtkShellWindow final : public Window {
   Result<void> focus() override;
 
   // Shows the window (and focuses it when the definition asks for it).
-  void show(const WindowDefinition& definition);
+  void show(const config::WindowDefinition& definition);
   // Asks to close, as the system's close button does: the close request goes to the listeners.
   void request_close();
   // Starts the native move drag from the press that is still held, or fails.

@@ -49,7 +49,7 @@ class PendingReply {
 // Messages of one channel, marshalled in order to the UI thread and handed to the page's
 // delivery function with the batch as an argument: a fast stream costs the page a few calls, not
 // one per message.
-class GtkChannelSink final : public ChannelSink {
+class GtkChannelSink final : public bridge::ChannelSink {
  public:
   GtkChannelSink(std::shared_ptr<UiQueue> queue, std::weak_ptr<GtkShellWindow> window,
                  std::uint64_t id)
@@ -72,7 +72,7 @@ class GtkChannelSink final : public ChannelSink {
   struct Target {
     std::weak_ptr<GtkShellWindow> window;
     double id = 0;
-    ChannelBatch batch;
+    bridge::ChannelBatch batch;
   };
 
   void schedule() {
@@ -98,19 +98,20 @@ class GtkChannelSink final : public ChannelSink {
   std::shared_ptr<Target> target_;
 };
 
-Result<std::shared_ptr<ChannelSink>> open_channel(const std::shared_ptr<UiQueue>& queue,
-                                                  const std::weak_ptr<GtkShellWindow>& window,
-                                                  const JsonValue& value) {
-  auto id = channel_id(value);
+Result<std::shared_ptr<bridge::ChannelSink>> open_channel(
+    const std::shared_ptr<UiQueue>& queue, const std::weak_ptr<GtkShellWindow>& window,
+    const JsonValue& value) {
+  auto id = bridge::channel_id(value);
   if (!id) return id.error();
-  return std::shared_ptr<ChannelSink>(std::make_shared<GtkChannelSink>(queue, window, *id));
+  return std::shared_ptr<bridge::ChannelSink>(std::make_shared<GtkChannelSink>(queue, window, *id));
 }
 
-CallOrigin origin_of(const GtkShellWindow& window) {
+config::CallOrigin origin_of(const GtkShellWindow& window) {
   const char* uri = webkit_web_view_get_uri(window.web_view());
   bool local = uri != nullptr && is_local_uri(uri);
-  return CallOrigin{local ? ExecutionContext::local : ExecutionContext::remote, window.label(),
-                    window.label()};
+  return config::CallOrigin{
+      local ? config::ExecutionContext::local : config::ExecutionContext::remote, window.label(),
+      window.label()};
 }
 
 struct Connection {
@@ -123,8 +124,8 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value,
   auto* connection = static_cast<Connection*>(data);
   const IpcContext& context = *connection->context;
   auto reply = std::make_shared<PendingReply>(webkit_reply, jsc_value_get_context(value));
-  Responder responder([queue = context.queue, reply](Result<JsonValue> answer) {
-    queue->post([reply, text = page_reply_text(answer)] { reply->send(text); });
+  bridge::Responder responder([queue = context.queue, reply](Result<JsonValue> answer) {
+    queue->post([reply, text = bridge::page_reply_text(answer)] { reply->send(text); });
   });
 
   if (!jsc_value_is_string(value)) {
@@ -132,7 +133,7 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value,
     return TRUE;
   }
   gchar* text = jsc_value_to_string(value);
-  auto message = parse_page_message(text);
+  auto message = bridge::parse_page_message(text);
   g_free(text);
   if (!message) {
     responder.reject(message.error());
@@ -140,7 +141,7 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value,
   }
 
   GtkShellWindow& window = *connection->window;
-  if (is_plugin_command(message->name)) {
+  if (config::is_plugin_command(message->name)) {
     if (auto allowed = check_plugin_command(*context.table, message->name, origin_of(window));
         !allowed) {
       responder.reject(allowed.error());
@@ -150,7 +151,7 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value,
     return TRUE;
   }
 
-  Call call;
+  bridge::Call call;
   call.name = message->name;
   call.args = std::move(message->args);
   call.window = &window;

@@ -19,7 +19,7 @@ inline constexpr const char* kMessageHandlerName = "kolva";
 
 // Everything a command needs from the shell, shared by every window.
 struct IpcContext {
-  const AllowedCommandTable* table = nullptr;
+  const config::AllowedCommandTable* table = nullptr;
   CommandHandler* handler = nullptr;
   std::shared_ptr<UiQueue> queue;
 };

@@ -73,7 +73,7 @@ void register_local_schemes(WebKitWebContext* context, const LocalContent* conte
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kLocalScheme.data());
   webkit_web_context_register_uri_scheme(context, kLocalScheme.data(), serve_local_request,
                                          const_cast<LocalContent*>(content), nullptr);
-  webkit_web_context_register_uri_scheme(context, std::string(kIpcScheme).c_str(),
+  webkit_web_context_register_uri_scheme(context, std::string(config::kIpcScheme).c_str(),
                                          refuse_ipc_request, nullptr, nullptr);
 }
 

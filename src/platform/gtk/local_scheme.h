@@ -21,7 +21,7 @@ bool is_local_uri(std::string_view uri);
 std::string local_uri(std::string_view page);
 
 struct LocalContent {
-  const AssetTable* assets = nullptr;
+  const config::AssetTable* assets = nullptr;
   std::string policy;  // the compiled policy; the hashes are added per page
 };
 

@@ -144,7 +144,7 @@ const std::map<std::string, ReadCommand, std::less<>>& read_commands() {
 
 }  // namespace
 
-void run_plugin_command(GtkShellWindow& window, std::string_view name, Responder responder,
+void run_plugin_command(GtkShellWindow& window, std::string_view name, bridge::Responder responder,
                         UiQueue& queue) {
   if (!window.alive()) {
     responder.reject(ErrorText("The window no longer exists"));

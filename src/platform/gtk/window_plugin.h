@@ -12,7 +12,7 @@
 namespace kolva::platform::gtk {
 
 // UI thread. `name` is an allowed "plugin:" command.
-void run_plugin_command(GtkShellWindow& window, std::string_view name, Responder responder,
+void run_plugin_command(GtkShellWindow& window, std::string_view name, bridge::Responder responder,
                         UiQueue& queue);
 
 }  // namespace kolva::platform::gtk

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <vector>
 
-namespace kolva::platform {
+namespace kolva::platform::linux {
 namespace {
 
 ErrorText system_error(std::string_view what, const std::filesystem::path& path, int error) {
@@ -130,4 +130,4 @@ LinuxAppFolder linux_app_folder_from_environment(std::string application_id) {
                         std::move(home));
 }
 
-}  // namespace kolva::platform
+}  // namespace kolva::platform::linux

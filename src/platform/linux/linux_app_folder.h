@@ -7,7 +7,7 @@
 
 #include "platform/app_folder.h"
 
-namespace kolva::platform {
+namespace kolva::platform::linux {
 
 class LinuxAppFolder final : public AppFolder {
  public:
@@ -29,4 +29,4 @@ class LinuxAppFolder final : public AppFolder {
 // directory when $HOME is unset.
 LinuxAppFolder linux_app_folder_from_environment(std::string application_id);
 
-}  // namespace kolva::platform
+}  // namespace kolva::platform::linux

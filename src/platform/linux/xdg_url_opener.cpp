@@ -8,7 +8,7 @@
 
 extern char** environ;
 
-namespace kolva::platform {
+namespace kolva::platform::linux {
 
 Result<void> XdgUrlOpener::open_url(std::string_view address) {
   if (!is_browser_address(address)) return ErrorText("not a web address");
@@ -27,4 +27,4 @@ Result<void> XdgUrlOpener::open_url(std::string_view address) {
   return ok();
 }
 
-}  // namespace kolva::platform
+}  // namespace kolva::platform::linux

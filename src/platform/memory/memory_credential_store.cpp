@@ -1,6 +1,6 @@
 #include "platform/memory/memory_credential_store.h"
 
-namespace kolva::platform {
+namespace kolva::platform::memory {
 
 namespace {
 
@@ -111,4 +111,4 @@ std::map<std::pair<std::string, std::string>, std::string> MemoryCredentialStore
   return {entries_.begin(), entries_.end()};
 }
 
-}  // namespace kolva::platform
+}  // namespace kolva::platform::memory

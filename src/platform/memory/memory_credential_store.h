@@ -15,7 +15,7 @@
 
 #include "platform/credential_store.h"
 
-namespace kolva::platform {
+namespace kolva::platform::memory {
 
 class MemoryCredentialStore final : public CredentialStore {
  public:
@@ -72,4 +72,4 @@ class MemoryCredentialStore final : public CredentialStore {
   std::optional<std::size_t> stop_after_;
 };
 
-}  // namespace kolva::platform
+}  // namespace kolva::platform::memory

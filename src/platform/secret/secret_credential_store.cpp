@@ -6,7 +6,7 @@
 
 #include "common/utf8.h"
 
-namespace kolva::platform {
+namespace kolva::platform::secret {
 
 namespace {
 
@@ -119,4 +119,4 @@ Result<bool> SecretCredentialStore::remove_entry(std::string_view service, std::
   return removed != FALSE;
 }
 
-}  // namespace kolva::platform
+}  // namespace kolva::platform::secret

@@ -8,7 +8,7 @@
 
 #include "platform/credential_store.h"
 
-namespace kolva::platform {
+namespace kolva::platform::secret {
 
 class SecretCredentialStore final : public CredentialStore {
  public:
@@ -29,4 +29,4 @@ class SecretCredentialStore final : public CredentialStore {
   std::unique_ptr<Schema> schema_;
 };
 
-}  // namespace kolva::platform
+}  // namespace kolva::platform::secret

@@ -9,7 +9,7 @@
 
 #include "platform/windows/wide_text.h"
 
-namespace kolva::platform {
+namespace kolva::platform::windows {
 
 namespace {
 
@@ -118,4 +118,4 @@ Result<bool> CredentialManagerStore::remove_entry(std::string_view service, std:
   return true;
 }
 
-}  // namespace kolva::platform
+}  // namespace kolva::platform::windows

@@ -8,7 +8,7 @@
 
 #include "platform/credential_store.h"
 
-namespace kolva::platform {
+namespace kolva::platform::windows {
 
 // "connection" under "io.quorvantis.kolva" is "connection.io.quorvantis.kolva".
 std::string credential_target_name(std::string_view service, std::string_view name);
@@ -23,4 +23,4 @@ class CredentialManagerStore final : public CredentialStore {
   Result<bool> remove_entry(std::string_view service, std::string_view name) override;
 };
 
-}  // namespace kolva::platform
+}  // namespace kolva::platform::windows

@@ -12,7 +12,7 @@
 
 #include "platform/windows/wide_text.h"
 
-namespace kolva::platform {
+namespace kolva::platform::windows {
 
 namespace {
 
@@ -98,4 +98,4 @@ Result<void> KnownFolderAppFolder::make_directories(const std::filesystem::path&
   return ok();
 }
 
-}  // namespace kolva::platform
+}  // namespace kolva::platform::windows

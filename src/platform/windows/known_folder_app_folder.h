@@ -8,7 +8,7 @@
 
 #include "platform/app_folder.h"
 
-namespace kolva::platform {
+namespace kolva::platform::windows {
 
 class KnownFolderAppFolder final : public AppFolder {
  public:
@@ -23,4 +23,4 @@ class KnownFolderAppFolder final : public AppFolder {
   std::string application_id_;
 };
 
-}  // namespace kolva::platform
+}  // namespace kolva::platform::windows

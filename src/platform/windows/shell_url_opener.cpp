@@ -9,7 +9,7 @@
 
 #include "platform/windows/wide_text.h"
 
-namespace kolva::platform {
+namespace kolva::platform::windows {
 
 Result<void> ShellUrlOpener::open_url(std::string_view address) {
   // Anything else would make the shell start a program or open a file.
@@ -24,4 +24,4 @@ Result<void> ShellUrlOpener::open_url(std::string_view address) {
   return ok();
 }
 
-}  // namespace kolva::platform
+}  // namespace kolva::platform::windows

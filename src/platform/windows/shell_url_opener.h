@@ -4,11 +4,11 @@
 
 #include "platform/url_opener.h"
 
-namespace kolva::platform {
+namespace kolva::platform::windows {
 
 class ShellUrlOpener final : public UrlOpener {
  public:
   Result<void> open_url(std::string_view address) override;
 };
 
-}  // namespace kolva::platform
+}  // namespace kolva::platform::windows

@@ -4,7 +4,7 @@
 
 #include <climits>
 
-namespace kolva::platform {
+namespace kolva::platform::windows {
 
 std::optional<std::wstring> utf8_to_wide(std::string_view text) {
   if (text.empty()) return std::wstring();
@@ -36,4 +36,4 @@ std::optional<std::string> wide_to_utf8(std::wstring_view text) {
   return narrow;
 }
 
-}  // namespace kolva::platform
+}  // namespace kolva::platform::windows

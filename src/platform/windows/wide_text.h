@@ -6,10 +6,10 @@
 #include <string>
 #include <string_view>
 
-namespace kolva::platform {
+namespace kolva::platform::windows {
 
 std::optional<std::wstring> utf8_to_wide(std::string_view text);
 // Fails on an unpaired surrogate.
 std::optional<std::string> wide_to_utf8(std::wstring_view text);
 
-}  // namespace kolva::platform
+}  // namespace kolva::platform::windows

@@ -9,7 +9,7 @@
 
 #include "platform/windows/wide_text.h"
 
-namespace kolva::platform {
+namespace kolva::platform::windows {
 
 namespace {
 
@@ -164,4 +164,4 @@ Result<ProxyRoute> choose_proxy_route(std::string_view scheme, std::string_view 
   return route;
 }
 
-}  // namespace kolva::platform
+}  // namespace kolva::platform::windows

@@ -9,7 +9,7 @@
 
 #include "common/result.h"
 
-namespace kolva::platform {
+namespace kolva::platform::windows {
 
 struct EnvironmentProxy {
   std::string http_proxy;   // for http addresses
@@ -53,4 +53,4 @@ Result<ProxyRoute> choose_proxy_route(std::string_view scheme, std::string_view 
 // True when `host` is in the no_proxy list.
 bool no_proxy_matches(std::string_view no_proxy, std::string_view host);
 
-}  // namespace kolva::platform
+}  // namespace kolva::platform::windows

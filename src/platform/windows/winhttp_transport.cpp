@@ -17,7 +17,7 @@
 #include "platform/response_header_lines.h"
 #include "platform/windows/wide_text.h"
 
-namespace kolva::platform {
+namespace kolva::platform::windows {
 
 namespace {
 
@@ -376,4 +376,4 @@ Result<std::unique_ptr<HttpTransport>> WinHttpTransportFactory::build(
       std::make_unique<WinHttpTransport>(proxy_settings_(), total_limit));
 }
 
-}  // namespace kolva::platform
+}  // namespace kolva::platform::windows

@@ -13,7 +13,7 @@
 #include "platform/http_transport.h"
 #include "platform/windows/winhttp_proxy.h"
 
-namespace kolva::platform {
+namespace kolva::platform::windows {
 
 class WinHttpTransportFactory final : public HttpTransportFactory {
  public:
@@ -30,4 +30,4 @@ class WinHttpTransportFactory final : public HttpTransportFactory {
   ProxySource proxy_settings_;
 };
 
-}  // namespace kolva::platform
+}  // namespace kolva::platform::windows

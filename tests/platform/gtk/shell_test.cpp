@@ -11,23 +11,23 @@
 #include "platform/task_pool.h"
 #include "shell_test_support.h"
 
-namespace kolva {
+namespace kolva::config {
 AssetTable harness_assets();
 }
 
-namespace kolva::testing {
+namespace kolva::platform::gtk {
 namespace {
 
 // Application commands of the test: "echo" answers its arguments, "fail" fails, "later" answers
 // from a worker thread, "stream" sends `count` messages on the channel `events` from a worker,
 // every other one as text.
-bool test_commands(platform::TaskPool& tasks, Call& call) {
+bool test_commands(platform::TaskPool& tasks, bridge::Call& call) {
   if (call.name == "echo") {
     call.responder.resolve(call.args);
   } else if (call.name == "fail") {
     call.responder.reject(ErrorText("Nothing to see here"));
   } else if (call.name == "later") {
-    tasks.spawn([responder = std::make_shared<Responder>(std::move(call.responder))] {
+    tasks.spawn([responder = std::make_shared<bridge::Responder>(std::move(call.responder))] {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
       responder->resolve("from a worker");
     });
@@ -38,21 +38,21 @@ bool test_commands(platform::TaskPool& tasks, Call& call) {
       return true;
     }
     auto count = call.args.value("count", 0);
-    tasks.spawn(
-        [sink = *sink, count, responder = std::make_shared<Responder>(std::move(call.responder))] {
-          EventChannel channel(sink);
-          for (int i = 0; i < count; ++i) {
-            const JsonValue message{{"n", i}, {"text", "message " + std::to_string(i)}};
-            // Every other message goes as text already written, as the answer reader sends it.
-            if (i % 2 == 0) {
-              channel.send(message);
-            } else {
-              channel.send_text(dump_compact(message).value());
-            }
-            if (i == count / 2) responder->resolve("half way");  // the answer may come first
-          }
-          if (count == 0) responder->resolve("half way");
-        });
+    tasks.spawn([sink = *sink, count,
+                 responder = std::make_shared<bridge::Responder>(std::move(call.responder))] {
+      bridge::EventChannel channel(sink);
+      for (int i = 0; i < count; ++i) {
+        const JsonValue message{{"n", i}, {"text", "message " + std::to_string(i)}};
+        // Every other message goes as text already written, as the answer reader sends it.
+        if (i % 2 == 0) {
+          channel.send(message);
+        } else {
+          channel.send_text(dump_compact(message).value());
+        }
+        if (i == count / 2) responder->resolve("half way");  // the answer may come first
+      }
+      if (count == 0) responder->resolve("half way");
+    });
   } else {
     return false;
   }
@@ -90,13 +90,13 @@ TEST(ShellBridge, EachCommandGetsExactlyItsAnswer) {
   };
   ShellRun run;
   platform::TaskThreads tasks;
-  run.handler = [&tasks](Call& call) { return test_commands(tasks, call); };
+  run.handler = [&tasks](bridge::Call& call) { return test_commands(tasks, call); };
   std::vector<JsonValue> results;
   run.steps = [&](platform::gtk::GtkShellApp&, platform::gtk::GtkShellWindow& window) {
     for (const auto& c : cases)
       results.push_back(page_run(window.web_view(), std::string("return await ") + c.call + ";"));
   };
-  EXPECT_EQ(run_shell(harness_assets(), run), 0);
+  EXPECT_EQ(run_shell(config::harness_assets(), run), 0);
   ASSERT_EQ(results.size(), std::size(cases));
   for (std::size_t i = 0; i < results.size(); ++i) {
     SCOPED_TRACE(cases[i].name);
@@ -107,7 +107,7 @@ TEST(ShellBridge, EachCommandGetsExactlyItsAnswer) {
 TEST(ShellBridge, TenThousandChannelMessagesArriveCompleteAndInOrder) {
   ShellRun run;
   platform::TaskThreads tasks;
-  run.handler = [&tasks](Call& call) { return test_commands(tasks, call); };
+  run.handler = [&tasks](bridge::Call& call) { return test_commands(tasks, call); };
   JsonValue result, not_a_channel;
   run.steps = [&](platform::gtk::GtkShellApp&, platform::gtk::GtkShellWindow& window) {
     result = page_run(window.web_view(), R"(
@@ -120,7 +120,7 @@ TEST(ShellBridge, TenThousandChannelMessagesArriveCompleteAndInOrder) {
     not_a_channel = page_run(window.web_view(),
                              "return await harness.invoke('stream', {events: 5, count: 1});");
   };
-  EXPECT_EQ(run_shell(harness_assets(), run), 0);
+  EXPECT_EQ(run_shell(config::harness_assets(), run), 0);
   EXPECT_EQ(result, *json_parse(R"({"ok":{"answer":"half way","ended":10000,"received":10000,)"
                                 R"("ordered":true}})"));
   EXPECT_EQ(not_a_channel,
@@ -130,7 +130,7 @@ TEST(ShellBridge, TenThousandChannelMessagesArriveCompleteAndInOrder) {
 TEST(ShellBridge, AChannelWithoutMessagesStillEnds) {
   ShellRun run;
   platform::TaskThreads tasks;
-  run.handler = [&tasks](Call& call) { return test_commands(tasks, call); };
+  run.handler = [&tasks](bridge::Call& call) { return test_commands(tasks, call); };
   JsonValue result;
   run.steps = [&](platform::gtk::GtkShellApp&, platform::gtk::GtkShellWindow& window) {
     result = page_run(window.web_view(), R"(
@@ -138,7 +138,7 @@ TEST(ShellBridge, AChannelWithoutMessagesStillEnds) {
       await harness.invoke('stream', {events: channel, count: 0});
       return await channel.ended;)");
   };
-  EXPECT_EQ(run_shell(harness_assets(), run), 0);
+  EXPECT_EQ(run_shell(config::harness_assets(), run), 0);
   EXPECT_EQ(result, *json_parse(R"({"ok":0})"));
 }
 
@@ -167,7 +167,7 @@ TEST(ShellPage, RealFrontEndRunsUnderThePolicyThatBlocksInlineScriptsAndOtherOri
         origin: location.origin,
       };)");
   };
-  EXPECT_EQ(run_shell(embedded_assets(), run), 0);
+  EXPECT_EQ(run_shell(config::embedded_assets(), run), 0);
   EXPECT_EQ(result, *json_parse(R"({"ok":{"mounted":true,"inlineRan":false,"fetched":"refused",)"
                                 R"("connectBlocked":true,"scriptBlocked":true,"storage":"kept",)"
                                 R"("uuid":"function","origin":"kolva://localhost"}})"));
@@ -182,7 +182,7 @@ TEST(ShellPage, NeverLeavesTheLocalOrigin) {
     spin_until([] { return false; }, 500);
     uri = webkit_web_view_get_uri(window.web_view());
   };
-  EXPECT_EQ(run_shell(embedded_assets(), run), 0);
+  EXPECT_EQ(run_shell(config::embedded_assets(), run), 0);
   EXPECT_EQ(opened, "true");
   EXPECT_TRUE(platform::gtk::is_local_uri(uri)) << uri;
 }
@@ -194,7 +194,7 @@ TEST(ShellLifecycle, CloseFromThePageRaisesTheCloseRequestAndEndsWithZero) {
     page_call(window.web_view(), "harness.invoke('plugin:window|close'); return 1;");
     closed = spin_until([&] { return !window.alive(); });
   };
-  EXPECT_EQ(run_shell(harness_assets(), run), 0);
+  EXPECT_EQ(run_shell(config::harness_assets(), run), 0);
   EXPECT_TRUE(closed);
   ASSERT_FALSE(run.events.empty());
   EXPECT_EQ(run.events.front(), platform::WindowEvent::close_requested);
@@ -204,7 +204,7 @@ TEST(ShellLifecycle, AFailedSetupHookEndsWith101AndItsText) {
   ShellRun run;
   run.setup_result = ErrorText("the monitors cannot be listed");
   ::testing::internal::CaptureStderr();
-  int status = run_shell(harness_assets(), run);
+  int status = run_shell(config::harness_assets(), run);
   std::string written = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(status, 101);
   EXPECT_NE(written.find("Could not set up the window: the monitors cannot be listed"),
@@ -213,4 +213,4 @@ TEST(ShellLifecycle, AFailedSetupHookEndsWith101AndItsText) {
 }
 
 }  // namespace
-}  // namespace kolva::testing
+}  // namespace kolva::platform::gtk

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-namespace kolva::testing {
+namespace kolva::platform::gtk {
 namespace {
 
 class NoIcon final : public platform::AppIconSource {
@@ -83,7 +83,7 @@ JsonValue page_run(WebKitWebView* view, const std::string& body) {
   return value ? *value : JsonValue{{"rejected", outcome}};
 }
 
-int run_shell(AssetTable assets, ShellRun& run) {
+int run_shell(config::AssetTable assets, ShellRun& run) {
   auto context = build_application_context(std::move(assets), NoIcon());
   EXPECT_TRUE(context);
   if (!context) return -1;
@@ -116,4 +116,4 @@ int run_shell(AssetTable assets, ShellRun& run) {
   return (*built)->run_event_loop();
 }
 
-}  // namespace kolva::testing
+}  // namespace kolva::platform::gtk

@@ -11,7 +11,7 @@
 #include "config/application_context.h"
 #include "platform/gtk/gtk_shell_app.h"
 
-namespace kolva::testing {
+namespace kolva::platform::gtk {
 
 // Iterates the main loop until `done` or the timeout; false on the timeout.
 bool spin_until(const std::function<bool()>& done, int timeout_ms = 20000);
@@ -25,7 +25,7 @@ std::string page_call(WebKitWebView* view, const std::string& body);
 JsonValue page_run(WebKitWebView* view, const std::string& body);
 
 struct ShellRun {
-  platform::CommandHandler handler = [](Call&) { return false; };
+  platform::CommandHandler handler = [](bridge::Call&) { return false; };
   // The test's steps; the window is closed after them unless they closed it.
   std::function<void(platform::gtk::GtkShellApp&, platform::gtk::GtkShellWindow&)> steps;
   Result<void> setup_result = ok();
@@ -33,6 +33,6 @@ struct ShellRun {
 };
 
 // Builds the shell on the given assets, runs it until its loop ends and gives the exit status.
-int run_shell(AssetTable assets, ShellRun& run);
+int run_shell(config::AssetTable assets, ShellRun& run);
 
-}  // namespace kolva::testing
+}  // namespace kolva::platform::gtk
