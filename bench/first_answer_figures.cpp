@@ -11,10 +11,8 @@
 #include <cstdio>
 #include <string>
 
-#include "config/application_context.h"
-#include "main/startup.h"
+#include "main/system_start.h"
 #include "platform/curl/curl_http_transport.h"
-#include "platform/gtk/gtk_app_icon.h"
 #include "platform/linux/xdg_url_opener.h"
 #include "platform/secret/secret_credential_store.h"
 #include "platform/task_pool.h"
@@ -40,13 +38,5 @@ int main() {
     _exit(0);
     return taken;
   });
-  kolva::main::StartupPlatform platform{
-      kolva::main::run_on_posix_thread, platform::build_shell,
-      [](std::string_view line) { std::fprintf(stderr, "%.*s\n", int(line.size()), line.data()); }};
-  return kolva::main::start_application(
-      std::move(builder), kolva::config::embedded_assets(),
-      [](kolva::config::AssetTable assets) {
-        return build_application_context(std::move(assets), platform::gtk::GtkAppIconSource());
-      },
-      platform);
+  return kolva::main::start_on_this_system(std::move(builder));
 }

@@ -10,9 +10,7 @@
 #include <cstdio>
 #include <string>
 
-#include "config/application_context.h"
-#include "main/startup.h"
-#include "platform/gtk/gtk_app_icon.h"
+#include "main/system_start.h"
 #include "platform/gtk/gtk_shell_app.h"
 #include "process_memory.h"
 
@@ -62,13 +60,5 @@ int main(int argc, char** argv) {
                          nullptr);
         return ok();
       });
-  kolva::main::StartupPlatform platform{
-      kolva::main::run_on_posix_thread, platform::build_shell,
-      [](std::string_view line) { std::fprintf(stderr, "%.*s\n", int(line.size()), line.data()); }};
-  return kolva::main::start_application(
-      std::move(builder), kolva::config::embedded_assets(),
-      [](kolva::config::AssetTable assets) {
-        return build_application_context(std::move(assets), platform::gtk::GtkAppIconSource());
-      },
-      platform);
+  return kolva::main::start_on_this_system(std::move(builder));
 }

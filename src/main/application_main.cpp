@@ -7,9 +7,8 @@
 
 #include "config/application_config.h"
 #include "config/settings.h"
-#include "main/startup.h"
+#include "main/system_start.h"
 #include "platform/curl/curl_http_transport.h"
-#include "platform/gtk/gtk_app_icon.h"
 #include "platform/linux/linux_app_folder.h"
 #include "platform/linux/xdg_url_opener.h"
 #include "platform/secret/secret_credential_store.h"
@@ -25,17 +24,6 @@ namespace {
   _exit(status);
 }
 
-StartupPlatform system_startup_platform() {
-  return StartupPlatform{
-      run_on_posix_thread,
-      platform::build_shell,
-      [](std::string_view line) {
-        std::fwrite(line.data(), 1, line.size(), stderr);
-        std::fputc('\n', stderr);
-      },
-  };
-}
-
 // What the commands reach the outside world through, built once before the shell starts: the
 // keyring, the network, the browser, the threads the network commands run on, and the settings.
 struct CommandServices {
@@ -45,11 +33,6 @@ struct CommandServices {
   platform::TaskThreads tasks;
   shell::Services services{credentials, http, opener, tasks, config::build_settings()};
 };
-
-Result<config::ApplicationContext> build_context_with_system_icon(config::AssetTable assets) {
-  platform::gtk::GtkAppIconSource icons;
-  return build_application_context(std::move(assets), icons);
-}
 
 }  // namespace
 
@@ -69,8 +52,7 @@ void application_main() {
       .invoke_handler(
           [commands](bridge::Call& call) { return handle_invoke(call, commands->services); });
   // 2. The embedded asset value from constant data; 3 to 6 follow.
-  process_exit(start_application(std::move(builder), config::embedded_assets(),
-                                 build_context_with_system_icon, system_startup_platform()));
+  process_exit(start_on_this_system(std::move(builder)));
 }
 
 }  // namespace kolva::main
