@@ -11,7 +11,7 @@
 #include "common/result.h"
 #include "config/application_context.h"
 #include "config/asset_table.h"
-#include "platform/shell.h"
+#include "platform/web_view_shell.h"
 
 namespace kolva::main {
 

@@ -3,7 +3,7 @@
 // embedded front end, the context built with the desktop's icon on a POSIX start-up thread, and
 // the GTK shell, with failures written to standard error.
 
-#include "platform/shell.h"
+#include "platform/web_view_shell.h"
 
 namespace kolva::main {
 

@@ -14,7 +14,7 @@
 #include "platform/gtk/local_scheme.h"
 #include "platform/gtk/rendering_choice.h"
 #include "platform/gtk/ui_queue.h"
-#include "platform/shell.h"
+#include "platform/web_view_shell.h"
 
 namespace kolva::platform::gtk {
 

@@ -11,7 +11,7 @@
 #include "config/permissions.h"
 #include "platform/gtk/gtk_window.h"
 #include "platform/gtk/ui_queue.h"
-#include "platform/shell.h"
+#include "platform/web_view_shell.h"
 
 namespace kolva::platform::gtk {
 
