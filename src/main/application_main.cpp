@@ -49,8 +49,9 @@ void application_main() {
       .on_window_event([folder](platform::Window& window, platform::WindowEvent event) {
         shell::save_window_position(*folder, window, event);
       })
-      .invoke_handler(
-          [commands](bridge::Call& call) { return handle_invoke(call, commands->services); });
+      .invoke_handler([commands](bridge::Call& call) {
+        return shell::handle_invoke(call, commands->services);
+      });
   // 2. The embedded asset value from constant data; 3 to 6 follow.
   process_exit(start_on_this_system(std::move(builder)));
 }

@@ -56,7 +56,7 @@ Result<JsonValue> begin_login(const HttpEnvironment& http, platform::CredentialS
   if (!code) return code.error();
 
   store::Config connection{*base, *dashboard, "signin", token->get<std::string>(), "", "", ""};
-  if (auto stored = store_connection(credentials, connection); !stored) {
+  if (auto stored = store::store_connection(credentials, connection); !stored) {
     return stored.error();
   }
 

@@ -94,7 +94,7 @@ Result<JsonValue> hosted_chat(const HttpEnvironment& http, platform::CredentialS
                                hosted_chat_request(game_id, question, conversation_id, request_id)};
   // A request the store could not give back (a very long conversationId) could be sent but
   // never recovered, so it is refused before anything is stored or sent.
-  if (!check_recoverable(record)) return ErrorText(kInvalidChatRequest);
+  if (!store::check_recoverable(record)) return ErrorText(kInvalidChatRequest);
 
   auto stored = store::load_pending_request(credentials);
   if (!stored) return stored.error();
@@ -104,7 +104,7 @@ Result<JsonValue> hosted_chat(const HttpEnvironment& http, platform::CredentialS
     return ErrorText(kUnfinishedRequestStored);
   }
 
-  if (auto saved = save_pending_request(credentials, record); !saved) {
+  if (auto saved = store::save_pending_request(credentials, record); !saved) {
     return saved.error();
   }
 

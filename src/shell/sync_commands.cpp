@@ -130,9 +130,9 @@ Result<JsonValue> save_connection(platform::CredentialStore& credentials,
   auto dashboard = store::validate_origin(config->dashboard);
   if (!dashboard) return dashboard.error();
   config->dashboard = *dashboard;
-  auto accepted = apply_mode_rules(settings, *config);
+  auto accepted = store::apply_mode_rules(settings, *config);
   if (!accepted) return accepted.error();
-  auto stored = store_connection(credentials, *config);
+  auto stored = store::store_connection(credentials, *config);
   if (!stored) return stored.error();
   return kNull;
 }

@@ -30,7 +30,7 @@ class ByokAgentHttpTest : public ::testing::Test {
     fakes::serve_agent_peers(server, mcp, provider);
     store::Config config{server.origin(), "http://dashboard.test", "byok",       "",
                          "sk-http",       "qv_mcp_http",           "claude-http"};
-    credentials.put("io.quorvantis.kolva", "connection", *config_to_json(config));
+    credentials.put("io.quorvantis.kolva", "connection", *store::config_to_json(config));
     mcp.tools = *json_parse(R"([{"name":"run_sql","description":"SQL"},{"name":"drop_all"}])");
   }
 

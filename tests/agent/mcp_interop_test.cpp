@@ -133,7 +133,7 @@ TEST_P(McpInteropTest, InitializeListAndCall) {
 
 TEST_P(McpInteropTest, TheAgentLoopAnswersWithTheServersTools) {
   platform::memory::MemoryCredentialStore credentials;
-  credentials.put("io.quorvantis.kolva", "connection", *config_to_json(config));
+  credentials.put("io.quorvantis.kolva", "connection", *store::config_to_json(config));
   fakes::ScriptedProvider provider;
   provider.replies = {
       fakes::ScriptedProvider::reply("tool_use", {fakes::ScriptedProvider::tool_use_block(

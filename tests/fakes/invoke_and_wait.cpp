@@ -20,7 +20,7 @@ std::string invoke_and_wait(const shell::Services& services, const std::string& 
   call.open_channel = [](const JsonValue&) -> Result<std::shared_ptr<bridge::ChannelSink>> {
     return std::shared_ptr<bridge::ChannelSink>(std::make_shared<RecordingChannelSink>());
   };
-  if (!handle_invoke(call, services)) return "not taken";
+  if (!shell::handle_invoke(call, services)) return "not taken";
   if (answer.wait_for(timeout) != std::future_status::ready) {
     answer.wait();
     return "no answer";

@@ -46,7 +46,7 @@ class KeyringFaults : public ::testing::Test {
     if (!secret_service_->problem().empty()) GTEST_SKIP() << secret_service_->problem();
     ASSERT_TRUE(secret_service_->start_keyring()) << "gnome-keyring-daemon did not start";
     ASSERT_EQ(outcome("save_connection", kConnection), "null");
-    ASSERT_TRUE(save_pending_request(
+    ASSERT_TRUE(store::save_pending_request(
         keyring, store::PendingRequest{"qvt_test_0123456789", JsonValue::parse(kRequest)}));
   }
   void TearDown() override {

@@ -130,7 +130,7 @@ class NetworkFaults : public ::testing::Test {
     call.name = "pending_request";
     call.responder =
         bridge::Responder([&](Result<JsonValue> value) { pending.emplace(std::move(value)); });
-    ASSERT_TRUE(handle_invoke(call, services));
+    ASSERT_TRUE(shell::handle_invoke(call, services));
     ASSERT_TRUE(pending.has_value() && pending->has_value());
     EXPECT_EQ(pending->value(), JsonValue::parse(kHostedRequest));
   }

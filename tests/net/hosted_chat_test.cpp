@@ -73,7 +73,7 @@ class HostedChatTest : public ::testing::Test {
 
   void save_connection(const std::string& mode, const std::string& token) {
     const store::Config config{server.origin(), "http://127.0.0.1:9", mode, token, "", "", ""};
-    ASSERT_TRUE(store_connection(credentials, config));
+    ASSERT_TRUE(store::store_connection(credentials, config));
   }
 
   // Every service answer streams these pieces.
@@ -114,7 +114,7 @@ class HostedChatTest : public ::testing::Test {
   }
 
   void store(const std::string& token, const JsonValue& request) {
-    ASSERT_TRUE(save_pending_request(credentials, store::PendingRequest{token, request}));
+    ASSERT_TRUE(store::save_pending_request(credentials, store::PendingRequest{token, request}));
   }
 
   // Removes the recovery entries, keeping the saved connection.
@@ -532,7 +532,7 @@ TEST_F(HostedChatTest, NoConnectionToTheServiceOrNoClient) {
     fakes::FakeHttpServer gone;
     closed_origin = gone.origin();
   }
-  ASSERT_TRUE(store_connection(
+  ASSERT_TRUE(store::store_connection(
       credentials, store::Config{closed_origin, "http://127.0.0.1:9", "key", kToken, "", "", ""}));
   auto answer = run(valid_args());
   ASSERT_FALSE(answer);

@@ -52,7 +52,7 @@ class NetCommandTest : public ::testing::Test {
                          "",
                          ""};
   }
-  void save(const store::Config& config) { ASSERT_TRUE(store_connection(store, config)); }
+  void save(const store::Config& config) { ASSERT_TRUE(store::store_connection(store, config)); }
   std::optional<store::Config> saved() {
     auto config = store::load_connection(store);
     if (!config) return std::nullopt;

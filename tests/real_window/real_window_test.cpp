@@ -133,7 +133,7 @@ TEST_F(RealWindow, EveryModeGivesTheXWindowItsSizeKeepingBottomEdgeAndCentre) {
   const XGeometry screen = probe_.screen();
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
-    ASSERT_TRUE(apply_window_layout(*window_, c.modes).has_value());
+    ASSERT_TRUE(shell::apply_window_layout(*window_, c.modes).has_value());
     const XGeometry after = settled_at_size(c.width * scale_, c.height * scale_);
     EXPECT_EQ(after.width, c.width * scale_);
     EXPECT_EQ(after.height, c.height * scale_);
@@ -211,7 +211,7 @@ class Toggler {
   bool toggle(int n) {
     for (int call = 0; call < 2; ++call) {
       pause(call == 0);
-      if (!apply_window_layout(window_, modes(n)).has_value()) return false;
+      if (!shell::apply_window_layout(window_, modes(n)).has_value()) return false;
     }
     return true;
   }
@@ -248,7 +248,7 @@ class RealWindowRhythm : public RealWindow {
 
   // Waits for the X server to report the window in the mode's size, at rest.
   XGeometry settled_in(const shell::WindowModes& modes) {
-    const shell::LogicalSize size = window_mode_size(modes);
+    const shell::LogicalSize size = shell::window_mode_size(modes);
     return settled_at_size(physical(size.width), physical(size.height));
   }
 
@@ -276,7 +276,7 @@ class RealWindowRhythm : public RealWindow {
 
 TEST_F(RealWindowRhythm, TogglingInEveryRhythmOfThePageKeepsTheBottomCentrePoint) {
   // In the screen's middle, where no mode reaches an edge.
-  ASSERT_TRUE(apply_window_layout(*window_, Toggler::modes(1)).has_value());
+  ASSERT_TRUE(shell::apply_window_layout(*window_, Toggler::modes(1)).has_value());
   ASSERT_TRUE(window_->set_position({physical(700), physical(300)}));
   const Anchor start = anchor_of(settled_in(Toggler::modes(1)));
   for (const auto& rhythm : page_rhythms()) {
@@ -288,10 +288,10 @@ TEST_F(RealWindowRhythm, TogglingInEveryRhythmOfThePageKeepsTheBottomCentrePoint
 TEST_F(RealWindowRhythm, AfterTheEdgeMovedTheWindowTogglingKeepsThePointItGaveIt) {
   // Collapsed near the top: opening the panel puts its top edge on the screen's, which moves
   // the bottom edge down; from then on every toggle keeps that new point.
-  ASSERT_TRUE(apply_window_layout(*window_, Toggler::modes(0)).has_value());
+  ASSERT_TRUE(shell::apply_window_layout(*window_, Toggler::modes(0)).has_value());
   ASSERT_TRUE(window_->set_position({physical(700), physical(50)}));
   settled_in(Toggler::modes(0));
-  ASSERT_TRUE(apply_window_layout(*window_, Toggler::modes(1)).has_value());
+  ASSERT_TRUE(shell::apply_window_layout(*window_, Toggler::modes(1)).has_value());
   const XGeometry clamped = settled_in(Toggler::modes(1));
   ASSERT_EQ(clamped.y, 0) << "the top edge goes on the screen's";
   for (const auto& rhythm : page_rhythms()) {

@@ -51,13 +51,15 @@ class DispatcherTest : public ::testing::Test {
     if (!answer->has_value()) return "error: " + answer->error().text();
     return dump_compact(answer->value()).value();
   }
-  void store_config(const store::Config& config) { ASSERT_TRUE(store_connection(store, config)); }
+  void store_config(const store::Config& config) {
+    ASSERT_TRUE(store::store_connection(store, config));
+  }
   void store_key_connection(const std::string& token = kToken) {
     store_config({"https://api.test", "https://dash.test", "key", token, "", "", "m"});
   }
   void store_pending(const std::string& token, const char* request) {
-    ASSERT_TRUE(
-        save_pending_request(store, store::PendingRequest{token, JsonValue::parse(request)}));
+    ASSERT_TRUE(store::save_pending_request(
+        store, store::PendingRequest{token, JsonValue::parse(request)}));
   }
   std::optional<std::string> stored(std::string_view entry) {
     return store.peek(store::kCredentialService, entry);

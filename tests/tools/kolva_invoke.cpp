@@ -187,7 +187,7 @@ int run(const Options& options) {
       return std::shared_ptr<bridge::ChannelSink>(
           std::make_shared<PrintingChannel>(output, pending));
     };
-    if (!handle_invoke(call, services)) {
+    if (!shell::handle_invoke(call, services)) {
       call.responder.reject(ErrorText("Command " + call.name + " not found"));
     }
     auto answer = pending->wait();

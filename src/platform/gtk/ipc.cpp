@@ -142,7 +142,8 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value,
 
   GtkShellWindow& window = *connection->window;
   if (config::is_plugin_command(message->name)) {
-    if (auto allowed = check_plugin_command(*context.table, message->name, origin_of(window));
+    if (auto allowed =
+            config::check_plugin_command(*context.table, message->name, origin_of(window));
         !allowed) {
       responder.reject(allowed.error());
       return TRUE;

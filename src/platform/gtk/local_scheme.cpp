@@ -21,7 +21,7 @@ void serve_local_request(WebKitURISchemeRequest* request, gpointer data) {
     return;
   }
   const char* path = webkit_uri_scheme_request_get_path(request);
-  auto served = serve_asset(*content->assets, content->policy, path ? path : "/");
+  auto served = config::serve_asset(*content->assets, content->policy, path ? path : "/");
   if (!served) {
     finish_with_error(request, G_IO_ERROR_NOT_FOUND, "Not found");
     return;

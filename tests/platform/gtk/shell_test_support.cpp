@@ -84,7 +84,7 @@ JsonValue page_run(WebKitWebView* view, const std::string& body) {
 }
 
 int run_shell(config::AssetTable assets, ShellRun& run) {
-  auto context = build_application_context(std::move(assets), NoIcon());
+  auto context = config::build_application_context(std::move(assets), NoIcon());
   EXPECT_TRUE(context);
   if (!context) return -1;
   platform::gtk::GtkShellApp* app = nullptr;
