@@ -15,6 +15,7 @@ import base64
 import json
 import os
 import shutil
+import signal
 import socket
 import subprocess
 import sys
@@ -286,6 +287,12 @@ exit $status
         values = dict(line.split("=", 1) for line in geometry.split())
         return {k.lower(): int(v) for k, v in values.items() if k != "SCREEN"}
 
+    def running_program(self):
+        try:
+            return self.program_pid()
+        except JourneyFailed:
+            return None
+
     def program_pid(self):
         """The program the driver started (its child, or the child of the wrapper it started)."""
         parents = {}
@@ -368,13 +375,45 @@ exit $status
 
     def stop(self):
         if self.driver:
+            program = self.running_program()
             self.driver.close()
+            if program and (needed := end_program(program)):
+                print(f"note: {self.name}: the program outlived the driver's session; "
+                      f"{needed.name} ended it", flush=True)
         if self.window_manager:
             self.window_manager.terminate()
             self.window_manager.wait(10)
         self.fake.stdin.close()
         self.fake.wait(10)
         shutil.rmtree(self.home, ignore_errors=True)
+
+
+def process_ended(pid):
+    try:
+        with open(f"/proc/{pid}/stat") as f:
+            return f.read().rsplit(")", 1)[1].split()[0] in ("Z", "X")
+    except OSError:
+        return True
+
+
+def end_program(pid):
+    """Waits for the program the driver started to end, and ends it if it does not. Ending
+    the driver's session does not wait for the browser it started: under load a program
+    outlived its journey by seconds, and its window, still on the screen under the next
+    journey's, showed through that window's transparent parts in the next screenshots. Gives
+    the signal it took, or None when the program ended by itself."""
+    for sig in (None, signal.SIGTERM, signal.SIGKILL):
+        if sig:
+            try:
+                os.kill(pid, sig)
+            except ProcessLookupError:
+                return sig
+        try:
+            wait_until(f"the program {pid} to end", lambda: process_ended(pid), timeout=10)
+            return sig
+        except JourneyFailed:
+            continue
+    raise JourneyFailed(f"the program {pid} did not end")
 
 
 def start_window_manager(program):
