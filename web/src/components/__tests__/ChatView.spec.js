@@ -101,6 +101,10 @@ describe('hosted questions', () => {
     await askQuestion(wrapper, 'Q');
     shell.fail('hosted_chat', 'Connection failed.', [{ type: 'text_delta', text: 'partial' }]);
     await settle();
+    expect(answers(wrapper)).toEqual([
+      ['user', 'Q'],
+      ['assistant', 'partial'],
+    ]);
     expect(banner(wrapper).text()).toContain('Connection failed.');
     expect(banner(wrapper).text()).toContain(
       'Dismissing does not refund an operation. A new question may be charged separately.',
@@ -144,17 +148,31 @@ describe('hosted questions', () => {
     expect(wrapper.find('.status').text()).toBe('Needs your attention.');
   });
 
-  it('keeps the text handled last of an error event and the failure', async () => {
-    mounted = await mountApp(hostedScript());
-    const { wrapper, shell } = mounted;
-    await askQuestion(wrapper, 'Q');
-    shell.send('hosted_chat', 0, { type: 'error', error: 'The analyst stopped.' });
-    await settle();
-    expect(banner(wrapper).text()).toBe('The analyst stopped.');
-    shell.fail('hosted_chat', 'Service failed.');
-    await settle();
-    expect(banner(wrapper).text()).toContain('Service failed.');
-  });
+  // The command's failure may come before or after the channel's error event; the banner keeps
+  // the text it took last.
+  const STOPPED = 'The analyst stopped.';
+  const FAILED = 'Service failed.';
+  const steps = {
+    event: (shell) => shell.send('hosted_chat', 0, { type: 'error', error: STOPPED }),
+    failure: (shell) => shell.fail('hosted_chat', FAILED),
+  };
+  const lastTextCases = [
+    { order: ['event', 'failure'], texts: [STOPPED, FAILED] },
+    { order: ['failure', 'event'], texts: [FAILED, STOPPED] },
+  ];
+  for (const c of lastTextCases) {
+    it(`keeps the text handled last of the ${c.order.join(' and the ')}`, async () => {
+      mounted = await mountApp(hostedScript());
+      const { wrapper, shell } = mounted;
+      await askQuestion(wrapper, 'Q');
+      for (const [index, step] of c.order.entries()) {
+        steps[step](shell);
+        await settle();
+        expect(banner(wrapper).text()).toContain(c.texts[index]);
+        expect(banner(wrapper).text()).not.toContain(c.texts[1 - index]);
+      }
+    });
+  }
 
   const dismissCases = [
     {
