@@ -380,3 +380,45 @@ describe('the game picker', () => {
     });
   });
 });
+
+describe('a games list with entries that are no game', () => {
+  const SKYWARD = { gameId: 'g-1', name: 'Skyward', environment: 'staging' };
+  const DEEP_ROOTS = { gameId: 'g-2', name: 'Deep Roots' };
+  const NOT_GAMES = [null, 42, { name: 'No id' }];
+
+  function orders(items) {
+    if (items.length <= 1) return [items];
+    return items.flatMap((item, index) =>
+      orders(items.toSpliced(index, 1)).map((rest) => [item, ...rest]),
+    );
+  }
+
+  // Every order of the entries that are no game around the first game, a second game after
+  // them; then lists with no game at all.
+  const cases = [
+    ...orders([...NOT_GAMES, SKYWARD]).map((entries) => ({
+      games: [...entries, DEEP_ROOTS],
+      picked: 'Skyward',
+      listed: ['Skyward · staging', 'Deep Roots · production'],
+    })),
+    { games: [null], picked: 'No games available', listed: [] },
+    {
+      games: [...NOT_GAMES, { gameId: 7, name: 'Numbered' }],
+      picked: 'No games available',
+      listed: [],
+    },
+  ];
+  for (const c of cases) {
+    it(`skips them in ${JSON.stringify(c.games)}`, async () => {
+      mounted = await mountApp(hostedScript({ games: { ok: { games: c.games } } }));
+      const { wrapper } = mounted;
+      expect(wrapper.find('.chat').exists()).toBe(true);
+      expect(banner(wrapper).exists()).toBe(false);
+      expect(button(wrapper, 'Disconnect').attributes('disabled')).toBeUndefined();
+      const toggle = wrapper.get('.game-picker button');
+      expect(toggle.text()).toBe(`${c.picked} ▾`);
+      await toggle.trigger('click');
+      expect(wrapper.findAll('.game-list button').map((g) => g.text())).toEqual(c.listed);
+    });
+  }
+});
