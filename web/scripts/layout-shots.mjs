@@ -153,6 +153,9 @@ function measure(page) {
         badgeFontSize:
           document.querySelector('.badge') &&
           parseFloat(getComputedStyle(document.querySelector('.badge')).fontSize),
+        listedGames: [...document.querySelectorAll('.game-list button')].map((el) =>
+          el.textContent.trim(),
+        ),
         statusEllipsis:
           document.querySelector('.status') &&
           getComputedStyle(document.querySelector('.status')).textOverflow === 'ellipsis',
@@ -393,6 +396,38 @@ const modes = [
     },
   },
   {
+    // Entries of the games list that are no game are left out; the chat stays usable.
+    name: 'expanded-games-with-gaps',
+    script: {
+      ...connected,
+      games: {
+        ok: {
+          games: [
+            null,
+            42,
+            { name: 'No id' },
+            { gameId: 'g-1', name: 'Skyward', environment: 'staging' },
+            null,
+            { gameId: 'g-2', name: 'Deep Roots' },
+          ],
+        },
+      },
+    },
+    steps: async (page) => {
+      await expectText(page, '.game-picker button', 'Skyward');
+      await page.locator('.game-picker button').click();
+      await page.locator('.game-list').waitFor();
+    },
+    expect: (m, p) => {
+      near(m.panel?.height, 474, 'panel height', p);
+      expectTrue(
+        m.listedGames.join(' | ') === 'Skyward · staging | Deep Roots · production',
+        `the two games listed (${m.listedGames.join(' | ')})`,
+        p,
+      );
+    },
+  },
+  {
     name: 'expanded-popover',
     script: connected,
     steps: async (page) => {
@@ -410,11 +445,12 @@ const modes = [
 ];
 
 // Real presses on the first bird: under 4 pixels of travel a click, from 4 pixels a window drag
-// whose click does nothing; the secondary button neither.
+// whose click does nothing; the secondary and the middle button neither.
 const presses = [
   { name: 'a 3-pixel press toggles the panel', dx: 3, button: 'left', drags: 0, panel: false },
   { name: 'a 4-pixel press moves the window', dx: 4, button: 'left', drags: 1, panel: true },
   { name: 'a secondary-button press does neither', dx: 12, button: 'right', drags: 0, panel: true },
+  { name: 'a middle-button press does neither', dx: 12, button: 'middle', drags: 0, panel: true },
 ];
 
 async function checkPress(browser, press) {

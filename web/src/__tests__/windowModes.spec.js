@@ -44,29 +44,48 @@ function button(wrapper, label) {
 }
 
 describe('a press on a bird', () => {
-  async function press(wrapper, { moveBy = 0, button: pressed = 0, isPrimary = true } = {}) {
+  // The `buttons` bit of each button while it is held: primary 1, secondary 2, middle 4.
+  const HELD = { 0: 1, 1: 4, 2: 2 };
+
+  async function press(wrapper, { move = [0, 0], button: pressed = 0, isPrimary = true } = {}) {
     const bird = wrapper.get('.kolva');
     const at = { clientX: 100, clientY: 100, pointerId: 7, isPrimary };
-    await bird.trigger('pointerdown', { ...at, button: pressed, buttons: pressed === 0 ? 1 : 2 });
+    await bird.trigger('pointerdown', { ...at, button: pressed, buttons: HELD[pressed] });
     await bird.trigger('pointermove', {
       ...at,
-      clientX: 100 + moveBy * 0.6,
-      clientY: 100 + moveBy * 0.8,
+      clientX: 100 + move[0],
+      clientY: 100 + move[1],
       button: -1,
-      buttons: pressed === 0 ? 1 : 2,
+      buttons: HELD[pressed],
     });
     await bird.trigger('pointerup', { ...at, button: pressed, buttons: 0 });
     if (pressed === 0) await bird.trigger('click', { detail: 1 });
     await settle();
   }
 
+  // Moves whose straight-line length is exact in floating point, so that the 4-pixel limit
+  // itself is tried.
   const cases = [
-    { name: '3 pixels is a click', moveBy: 3, drags: 0, expanded: false },
-    { name: '4 pixels moves the window', moveBy: 4, drags: 1, expanded: true },
-    { name: 'the secondary button does nothing', moveBy: 10, button: 2, drags: 0, expanded: true },
+    { name: '3 pixels is a click', move: [3, 0], drags: 0, expanded: false },
+    { name: 'a diagonal under 4 pixels is a click', move: [2, -3], drags: 0, expanded: false },
+    { name: 'exactly 4 pixels moves the window', move: [0, 4], drags: 1, expanded: true },
+    {
+      name: 'a diagonal of 3 by 3 pixels moves the window',
+      move: [-3, 3],
+      drags: 1,
+      expanded: true,
+    },
+    {
+      name: 'the secondary button does nothing',
+      move: [10, 0],
+      button: 2,
+      drags: 0,
+      expanded: true,
+    },
+    { name: 'the middle button does nothing', move: [10, 0], button: 1, drags: 0, expanded: true },
     {
       name: 'another pointer than the primary one does nothing',
-      moveBy: 10,
+      move: [10, 0],
       isPrimary: false,
       drags: 0,
       expanded: false,
@@ -83,7 +102,7 @@ describe('a press on a bird', () => {
 
   it('from the keyboard always toggles the panel, also after a drag', async () => {
     const { wrapper, shell } = await start({ 'plugin:window|start_dragging': { ok: null } });
-    await press(wrapper, { moveBy: 6 });
+    await press(wrapper, { move: [6, 0] });
     expect(wrapper.find('.panel').exists()).toBe(true);
     // Enter or Space on the button: a click whose click count is 0.
     await click(wrapper, '.kolva', { detail: 0 });
@@ -97,7 +116,7 @@ describe('a press on a bird', () => {
     const { wrapper } = await start({
       'plugin:window|start_dragging': { error: 'no pointer grab' },
     });
-    await press(wrapper, { moveBy: 8 });
+    await press(wrapper, { move: [8, 0] });
     expect(wrapper.get('.error').text()).toBe('Could not move the window. Try dragging again.');
   });
 });
@@ -388,6 +407,7 @@ describe('the panel header', () => {
     await wrapper.get('header').trigger('mousedown', { button: 0 });
     await wrapper.get('header h1').trigger('mousedown', { button: 0 });
     await wrapper.get('header h1').trigger('mousedown', { button: 2 });
+    await wrapper.get('header').trigger('mousedown', { button: 1 });
     await wrapper.get('.header-actions button').trigger('mousedown', { button: 0 });
     await settle();
     expect(shell.callsOf('plugin:window|start_dragging')).toHaveLength(2);

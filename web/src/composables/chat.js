@@ -11,6 +11,11 @@ import { pageContext } from './pageContext.js';
 const RECOVERY_WARNING =
   'This question may already have been charged. Recover it using the same request ID.';
 
+// An entry of the service's games list that the page can show and ask about.
+function isGame(entry) {
+  return entry !== null && typeof entry === 'object' && typeof entry.gameId === 'string';
+}
+
 // `form` is the connection form, whose mode tells a hosted chat from a byok one.
 export function createChat(status, form) {
   const { busy, errorMessage } = status;
@@ -149,9 +154,11 @@ export function createChat(status, form) {
     newChat();
   }
 
+  // An entry that is not an object with a text gameId is skipped; the first game is selected.
   async function loadGames() {
     const answer = await invoke('games');
-    games.value = Array.isArray(answer?.games) ? answer.games : [];
+    const entries = Array.isArray(answer?.games) ? answer.games : [];
+    games.value = entries.filter(isGame);
     selectedGameId.value = games.value[0]?.gameId ?? '';
   }
 

@@ -3,8 +3,9 @@
 // It records every call the page makes and answers as scripted. `script` maps a command name to
 // an outcome, or to a list of outcomes taken one per call: { ok: value }, { error: text }, either
 // of them with `events` (messages sent on the call's channel, then its end message, before the
-// answer), or a function of (args) returning one. A call with no outcome left stays unanswered
-// until the test answers it with answer() or fail().
+// answer), or a function of (args) returning one; a function that throws makes the post reject
+// with what it threw. A call with no outcome left stays unanswered until the test answers it with
+// answer() or fail(), which also take the events to send first.
 //
 // The function must stay self-contained: a browser driver serialises it into the page.
 export function installFakeShell(script = {}) {
@@ -71,7 +72,7 @@ export function installFakeShell(script = {}) {
     callsOf: (cmd) => calls.filter((c) => c.cmd === cmd),
     open,
     answer: (cmd, ok = null, events) => settle(open(cmd), { ok, events }),
-    fail: (cmd, error) => settle(open(cmd), { error }),
+    fail: (cmd, error, events) => settle(open(cmd), { error, events }),
     // Sends one numbered message, or the end message, on the channel of the latest call of cmd,
     // also after that call was answered.
     send: (cmd, index, message) => deliver(channelOf(cmd), index, false, message),

@@ -101,6 +101,10 @@ describe('hosted questions', () => {
     await askQuestion(wrapper, 'Q');
     shell.fail('hosted_chat', 'Connection failed.', [{ type: 'text_delta', text: 'partial' }]);
     await settle();
+    expect(answers(wrapper)).toEqual([
+      ['user', 'Q'],
+      ['assistant', 'partial'],
+    ]);
     expect(banner(wrapper).text()).toContain('Connection failed.');
     expect(banner(wrapper).text()).toContain(
       'Dismissing does not refund an operation. A new question may be charged separately.',
@@ -144,17 +148,31 @@ describe('hosted questions', () => {
     expect(wrapper.find('.status').text()).toBe('Needs your attention.');
   });
 
-  it('keeps the text handled last of an error event and the failure', async () => {
-    mounted = await mountApp(hostedScript());
-    const { wrapper, shell } = mounted;
-    await askQuestion(wrapper, 'Q');
-    shell.send('hosted_chat', 0, { type: 'error', error: 'The analyst stopped.' });
-    await settle();
-    expect(banner(wrapper).text()).toBe('The analyst stopped.');
-    shell.fail('hosted_chat', 'Service failed.');
-    await settle();
-    expect(banner(wrapper).text()).toContain('Service failed.');
-  });
+  // The command's failure may come before or after the channel's error event; the banner keeps
+  // the text it took last.
+  const STOPPED = 'The analyst stopped.';
+  const FAILED = 'Service failed.';
+  const steps = {
+    event: (shell) => shell.send('hosted_chat', 0, { type: 'error', error: STOPPED }),
+    failure: (shell) => shell.fail('hosted_chat', FAILED),
+  };
+  const lastTextCases = [
+    { order: ['event', 'failure'], texts: [STOPPED, FAILED] },
+    { order: ['failure', 'event'], texts: [FAILED, STOPPED] },
+  ];
+  for (const c of lastTextCases) {
+    it(`keeps the text handled last of the ${c.order.join(' and the ')}`, async () => {
+      mounted = await mountApp(hostedScript());
+      const { wrapper, shell } = mounted;
+      await askQuestion(wrapper, 'Q');
+      for (const [index, step] of c.order.entries()) {
+        steps[step](shell);
+        await settle();
+        expect(banner(wrapper).text()).toContain(c.texts[index]);
+        expect(banner(wrapper).text()).not.toContain(c.texts[1 - index]);
+      }
+    });
+  }
 
   const dismissCases = [
     {
@@ -361,4 +379,46 @@ describe('the game picker', () => {
       conversationId: null,
     });
   });
+});
+
+describe('a games list with entries that are no game', () => {
+  const SKYWARD = { gameId: 'g-1', name: 'Skyward', environment: 'staging' };
+  const DEEP_ROOTS = { gameId: 'g-2', name: 'Deep Roots' };
+  const NOT_GAMES = [null, 42, { name: 'No id' }];
+
+  function orders(items) {
+    if (items.length <= 1) return [items];
+    return items.flatMap((item, index) =>
+      orders(items.toSpliced(index, 1)).map((rest) => [item, ...rest]),
+    );
+  }
+
+  // Every order of the entries that are no game around the first game, a second game after
+  // them; then lists with no game at all.
+  const cases = [
+    ...orders([...NOT_GAMES, SKYWARD]).map((entries) => ({
+      games: [...entries, DEEP_ROOTS],
+      picked: 'Skyward',
+      listed: ['Skyward · staging', 'Deep Roots · production'],
+    })),
+    { games: [null], picked: 'No games available', listed: [] },
+    {
+      games: [...NOT_GAMES, { gameId: 7, name: 'Numbered' }],
+      picked: 'No games available',
+      listed: [],
+    },
+  ];
+  for (const c of cases) {
+    it(`skips them in ${JSON.stringify(c.games)}`, async () => {
+      mounted = await mountApp(hostedScript({ games: { ok: { games: c.games } } }));
+      const { wrapper } = mounted;
+      expect(wrapper.find('.chat').exists()).toBe(true);
+      expect(banner(wrapper).exists()).toBe(false);
+      expect(button(wrapper, 'Disconnect').attributes('disabled')).toBeUndefined();
+      const toggle = wrapper.get('.game-picker button');
+      expect(toggle.text()).toBe(`${c.picked} ▾`);
+      await toggle.trigger('click');
+      expect(wrapper.findAll('.game-list button').map((g) => g.text())).toEqual(c.listed);
+    });
+  }
 });

@@ -131,16 +131,16 @@ describe('saving a connection', () => {
   });
 });
 
-describe('the fine print', () => {
+describe('each mode', () => {
   const HOSTED = "Hosted questions use your studio's AI allowance and prepaid balance.";
   const BYOK = 'Your question and retrieved studio data go to your provider.';
   const cases = [
-    { mode: 'signin', shown: [HOSTED] },
-    { mode: 'key', shown: [HOSTED] },
-    { mode: 'byok', shown: [BYOK] },
+    { mode: 'signin', shown: [HOSTED], submit: 'Connect Quorvantis' },
+    { mode: 'key', shown: [HOSTED], submit: 'Save connection' },
+    { mode: 'byok', shown: [BYOK], submit: 'Save connection' },
   ];
   for (const c of cases) {
-    it(`in mode ${c.mode} tells only what applies to it`, async () => {
+    it(`in mode ${c.mode} tells only what applies to it and names its submit`, async () => {
       mounted = await mountApp(hostedScript(NOT_CONNECTED));
       const { wrapper } = mounted;
       // From another mode first, so that the print shown is the chosen mode's own.
@@ -149,6 +149,7 @@ describe('the fine print', () => {
       const prints = wrapper.findAll('.setup p.fine').map((p) => p.text());
       expect(prints).toHaveLength(c.shown.length);
       c.shown.forEach((start, index) => expect(prints[index]).toContain(start));
+      expect(wrapper.find('button.primary').text()).toBe(c.submit);
     });
   }
 });
@@ -315,13 +316,25 @@ describe('disconnect', () => {
   });
 });
 
-it('Manage access opens the dashboard and shows a failure', async () => {
-  mounted = await mountApp(
-    hostedScript({ open_dashboard: { error: 'Could not open the browser.' } }),
-  );
-  const { wrapper, shell } = mounted;
-  await wrapper.findAll('footer button')[1].trigger('click');
-  await settle();
-  expect(shell.names().at(-1)).toBe('open_dashboard');
-  expect(wrapper.find('.error').text()).toBe('Could not open the browser.');
+describe('Manage access', () => {
+  // A failure shows as text alone, whether the back end answered it or page code threw it.
+  const cases = [
+    { name: "the back end's text", outcome: { error: 'Could not open the browser.' } },
+    {
+      name: 'an error thrown on the way',
+      outcome: () => {
+        throw new TypeError('Could not open the browser.');
+      },
+    },
+  ];
+  for (const c of cases) {
+    it(`opens the dashboard and shows a failure: ${c.name}`, async () => {
+      mounted = await mountApp(hostedScript({ open_dashboard: c.outcome }));
+      const { wrapper, shell } = mounted;
+      await wrapper.findAll('footer button')[1].trigger('click');
+      await settle();
+      expect(shell.names().at(-1)).toBe('open_dashboard');
+      expect(wrapper.find('.error').text()).toBe('Could not open the browser.');
+    });
+  }
 });
