@@ -163,6 +163,7 @@ TEST_F(XdgUrlOpenerTest, ReapsAProgramThatEndsAfterTheCall) {
   write_running_opener();
   ASSERT_TRUE(opener(100ms).open_url("https://example.test/").has_value());
   pid_t pid = running_sleep();
+  std::this_thread::sleep_for(500ms);  // ends well after the grace period
   ASSERT_EQ(::kill(pid, SIGTERM), 0);
   EXPECT_TRUE(eventually([&] { return !process_state(pid).has_value(); }))
       << "state " << process_state(pid).value_or('-');
