@@ -1036,6 +1036,7 @@ def journey_slow_opener(j):
         j.screenshot("collapsed")
         d.click('button[aria-label="Expand panel"]')
         j.expect_size(SIZE_EXPANDED, "expanded while the browsers run")
+        j.screenshot("expanded")
         try:
             d.click('button[aria-label="Quit Quorvantis"]')
         except JourneyFailed:
