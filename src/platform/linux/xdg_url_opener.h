@@ -18,9 +18,9 @@
 namespace kolva::platform::linux {
 
 // How long xdg-open's exit status still counts. Its slowest failure is the search for a browser
-// on a desktop it does not recognise: 0.2 s on an idle machine, 1 to 2 s at a load of 20 on
-// eight cores. Waiting longer would only delay the answer, most visibly the sign-in code, which
-// the page shows once the approval page has been handed over.
+// on a desktop it does not recognise, which took 1.0 to 2.0 s at a load of 20 on eight cores.
+// Waiting longer would only delay the answer, most visibly the sign-in code, which the page shows
+// once the approval page has been handed over.
 inline constexpr std::chrono::milliseconds kOpenerFailureGrace{2000};
 
 class XdgUrlOpener final : public UrlOpener {
