@@ -4,6 +4,8 @@
 
 #include <cstdio>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "config/application_config.h"
 #include "config/settings.h"
@@ -27,6 +29,9 @@ namespace {
 // What the commands reach the outside world through, built once before the shell starts: the
 // keyring, the network, the browser, the threads the network commands run on, and the settings.
 struct CommandServices {
+  explicit CommandServices(std::vector<std::string> user_environment)
+      : opener(std::move(user_environment)) {}
+
   platform::secret::SecretCredentialStore credentials;
   platform::curl::CurlHttpTransportFactory http;
   platform::linux::XdgUrlOpener opener;
@@ -37,10 +42,13 @@ struct CommandServices {
 }  // namespace
 
 void application_main() {
+  // The environment as the user started the program, before the shell sets what its own web
+  // process needs: the programs the shell starts get this one.
+  auto user_environment = platform::linux::user_environment();
   // 1. The builder with the three hooks.
   auto folder = std::make_shared<platform::linux::LinuxAppFolder>(
       platform::linux::linux_app_folder_from_environment(std::string(config::kIdentifier)));
-  auto commands = std::make_shared<CommandServices>();
+  auto commands = std::make_shared<CommandServices>(std::move(user_environment));
   platform::ShellBuilder builder;
   builder
       .setup_hook([folder](platform::ShellApp& app) {

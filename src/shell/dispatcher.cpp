@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "shell/network_commands.h"
+#include "shell/open_commands.h"
 #include "shell/sync_commands.h"
 
 namespace kolva::shell {
@@ -23,16 +24,6 @@ constexpr SyncEntry kSyncCommands[] = {
     {"disconnect",
      [](const bridge::Call&, const Services& s) { return disconnect(s.credentials); }},
     {"set_expanded", [](const bridge::Call& c, const Services&) { return set_expanded(c); }},
-    {"open_website",
-     [](const bridge::Call&, const Services& s) {
-       return open_website(s.opener, s.settings.site_origin);
-     }},
-    {"open_downloads",
-     [](const bridge::Call&, const Services& s) {
-       return open_downloads(s.opener, s.settings.site_origin);
-     }},
-    {"open_dashboard", [](const bridge::Call&,
-                          const Services& s) { return open_dashboard(s.credentials, s.opener); }},
     {"pending_request",
      [](const bridge::Call&, const Services& s) { return pending_request(s.credentials); }},
     {"clear_pending",
@@ -41,6 +32,19 @@ constexpr SyncEntry kSyncCommands[] = {
      [](const bridge::Call& c, const Services& s) {
        return save_connection(s.credentials, s.settings, c);
      }},
+};
+
+using PageLookup = Result<PageToOpen> (*)(const Services& services);
+
+struct OpenEntry {
+  std::string_view name;
+  PageLookup page;
+};
+
+constexpr OpenEntry kOpenCommands[] = {
+    {"open_website", [](const Services& s) { return website_page(s.settings.site_origin); }},
+    {"open_downloads", [](const Services& s) { return downloads_page(s.settings.site_origin); }},
+    {"open_dashboard", [](const Services& s) { return dashboard_page(s.credentials); }},
 };
 
 struct NetworkEntry {
@@ -60,12 +64,30 @@ void spawn_network_command(bridge::Call& call, const Services& services, Network
   services.tasks.spawn([owned, &services, run] { run(*owned, services); });
 }
 
+// Finds the page on the calling thread, then opens it from a task, which answers the call: the
+// opener may wait a moment for the browser to start, and the calling thread (the UI thread)
+// goes on painting and answering meanwhile.
+void open_in_browser(bridge::Call& call, const Services& services, PageLookup lookup) {
+  auto page = lookup(services);
+  if (!page) return call.responder.reject(page.error());
+  auto responder = std::make_shared<bridge::Responder>(std::move(call.responder));
+  services.tasks.spawn([responder, &services, page = std::move(*page)] {
+    responder->respond(open_page(services.opener, page));
+  });
+}
+
 }  // namespace
 
 bool handle_invoke(bridge::Call& call, const Services& services) {
   for (const auto& command : kSyncCommands) {
     if (call.name == command.name) {
       call.responder.respond(command.run(call, services));
+      return true;
+    }
+  }
+  for (const auto& command : kOpenCommands) {
+    if (call.name == command.name) {
+      open_in_browser(call, services, command.page);
       return true;
     }
   }

@@ -13,15 +13,6 @@ namespace {
 
 const JsonValue kNull = nullptr;
 
-// Opens one of the maker's pages; the opener's own error is never shown.
-Result<JsonValue> open_site_page(platform::UrlOpener& opener, std::string_view site_origin,
-                                 std::string_view path, const char* failure) {
-  if (!opener.open_url(std::string(site_origin) + std::string(path))) {
-    return ErrorText(failure);
-  }
-  return kNull;
-}
-
 // The stored question matches when it was sent with this token and carries this request id.
 bool pending_matches(const store::PendingRequest& pending, const store::Config& config,
                      const std::string& request_id) {
@@ -70,26 +61,6 @@ Result<JsonValue> set_expanded(const bridge::Call& call) {
   if (call.window == nullptr) return ErrorText("Could not position Quorvantis");
   auto laid_out = apply_window_layout(*call.window, modes);
   if (!laid_out) return laid_out.error();
-  return kNull;
-}
-
-Result<JsonValue> open_website(platform::UrlOpener& opener, std::string_view site_origin) {
-  return open_site_page(opener, site_origin, "/", "Could not open website");
-}
-
-Result<JsonValue> open_downloads(platform::UrlOpener& opener, std::string_view site_origin) {
-  return open_site_page(opener, site_origin, "/kolva/", "Could not open downloads");
-}
-
-Result<JsonValue> open_dashboard(platform::CredentialStore& credentials,
-                                 platform::UrlOpener& opener) {
-  auto config = store::load_connection(credentials);
-  if (!config) return config.error();
-  auto origin = store::validate_origin(config->dashboard);
-  if (!origin) return origin.error();
-  if (!opener.open_url(*origin + "/settings/desktop")) {
-    return ErrorText("Could not open browser");
-  }
   return kNull;
 }
 

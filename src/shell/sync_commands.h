@@ -1,5 +1,5 @@
 #pragma once
-// The nine commands that run to the end on the UI thread. Each takes its arguments from the
+// The six commands that run to the end on the UI thread. Each takes its arguments from the
 // call, in order, and the few services it uses, and gives the answer or one ErrorText.
 
 #include "bridge/call.h"
@@ -7,17 +7,12 @@
 #include "common/result.h"
 #include "config/settings.h"
 #include "platform/credential_store.h"
-#include "platform/url_opener.h"
 
 namespace kolva::shell {
 
 Result<JsonValue> settings(platform::CredentialStore& credentials);
 Result<JsonValue> disconnect(platform::CredentialStore& credentials);
 Result<JsonValue> set_expanded(const bridge::Call& call);
-Result<JsonValue> open_website(platform::UrlOpener& opener, std::string_view site_origin);
-Result<JsonValue> open_downloads(platform::UrlOpener& opener, std::string_view site_origin);
-Result<JsonValue> open_dashboard(platform::CredentialStore& credentials,
-                                 platform::UrlOpener& opener);
 Result<JsonValue> pending_request(platform::CredentialStore& credentials);
 Result<JsonValue> clear_pending(platform::CredentialStore& credentials, const bridge::Call& call);
 Result<JsonValue> save_connection(platform::CredentialStore& credentials,

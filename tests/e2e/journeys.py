@@ -914,6 +914,146 @@ def journey_hostile(j):
         raise JourneyFailed("the redirect was followed")
 
 
+# 7. A browser that runs on: on a desktop xdg-open does not recognise, it runs the browser
+# itself and ends only with it. With one that runs 30 s, the sign-in code shows, the window
+# answers and moves meanwhile, and the program quits while the browsers still run. The browser
+# gets the user's environment (a value the user set kept, none of the rendering variables the
+# program set for its own web process) and only descriptors 0 to 2.
+SLOW_OPENER = """#!/bin/sh
+printf "%s\\n" "$1" >> "{home}/opened.txt"
+env > "{home}/opener-env-$$.txt"
+echo $$ >> "{home}/opener-pids.txt"
+exec sleep 30
+"""
+
+POST_THREE_AT_ONCE = """
+  const post = (cmd, args) =>
+    window.webkit.messageHandlers.kolva.postMessage(JSON.stringify({cmd, args}));
+  window.__timed = {};
+  const start = performance.now();
+  const timed = (name, reply) => reply.then((text) => {
+    window.__timed[name] = {ms: performance.now() - start, reply: JSON.parse(text)};
+  });
+  timed('open_website', post('open_website', {}));
+  timed('settings', post('settings', {}));
+  timed('set_expanded', post('set_expanded',
+                             {expanded: true, pair: true, hud: false, preferences: false}));
+"""
+
+
+def opener_pids(j):
+    path = os.path.join(j.home, "opener-pids.txt")
+    if not os.path.exists(path):
+        return []
+    with open(path) as f:
+        return [int(line) for line in f.read().split()]
+
+
+def process_environment(pid):
+    with open(f"/proc/{pid}/environ", "rb") as f:
+        return dict(entry.decode().split("=", 1) for entry in f.read().split(b"\0") if entry)
+
+
+def web_process_environment(j):
+    """The environment the program gave its web process (its own, as it set it)."""
+    program = j.program_pid()
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            try:
+                with open(f"/proc/{entry}/stat") as f:
+                    stat = f.read()
+            except OSError:
+                continue
+            name = stat[stat.index("(") + 1:stat.rindex(")")]
+            parent = int(stat.rsplit(")", 1)[1].split()[1])
+            if parent == program and name.startswith("WebKitWebProces"):
+                return process_environment(int(entry))
+    raise JourneyFailed("the program has no web process")
+
+
+def expect_user_environment(j, pid):
+    with open(os.path.join(j.home, f"opener-env-{pid}.txt")) as f:
+        seen = dict(line.split("=", 1) for line in f.read().splitlines() if "=" in line)
+    own = web_process_environment(j)
+    if own.get("WEBKIT_SKIA_ENABLE_CPU_RENDERING") != "1" or own.get("LP_NUM_THREADS") != "3":
+        raise JourneyFailed(f"the web process started without the rendering variables: "
+                            f"{ {k: own.get(k) for k in ('WEBKIT_SKIA_ENABLE_CPU_RENDERING', 'LP_NUM_THREADS')} }")
+    if "WEBKIT_SKIA_ENABLE_CPU_RENDERING" in seen:
+        raise JourneyFailed("the browser got the program's WEBKIT_SKIA_ENABLE_CPU_RENDERING")
+    if seen.get("LP_NUM_THREADS") != "3" or seen.get("KOLVA_E2E_USER_CHOICE") != "kept as set":
+        raise JourneyFailed(f"the browser lost the user's values: LP_NUM_THREADS="
+                            f"{seen.get('LP_NUM_THREADS')!r}, KOLVA_E2E_USER_CHOICE="
+                            f"{seen.get('KOLVA_E2E_USER_CHOICE')!r}")
+
+
+def journey_slow_opener(j):
+    with open(os.path.join(j.home, "bin", "xdg-open"), "w") as f:
+        f.write(SLOW_OPENER.format(home=j.home))
+    # The user chose a rasterizer thread count; the program adds CPU painting for itself.
+    j.env["LP_NUM_THREADS"] = "3"
+    j.env["KOLVA_E2E_USER_CHOICE"] = "kept as set"
+    j.env.pop("WEBKIT_SKIA_ENABLE_CPU_RENDERING", None)
+    try:
+        d = j.start(record_exit=True)
+        sign_in_form(d, j.origin)
+        d.click("button.primary")
+        d.wait_text(".login-code strong", "ab12-cd34", timeout=30)
+        first = opener_pids(j)
+        if len(first) != 1 or process_ended(first[0]):
+            raise JourneyFailed(f"the code showed once the browser had ended ({first})")
+        j.screenshot("code")
+        descriptors = sorted(os.listdir(f"/proc/{first[0]}/fd"), key=int)
+        if descriptors != ["0", "1", "2"]:
+            raise JourneyFailed(f"the browser got the descriptors {descriptors}")
+        expect_user_environment(j, first[0])
+
+        # A second browser that runs on; a settings call and a window command sent with it are
+        # answered while it runs, before its own answer, which comes once the opener's grace
+        # period has passed.
+        d.run(POST_THREE_AT_ONCE)
+        timed = wait_until("the three answers", lambda: (t := d.run("return window.__timed"))
+                           and len(t) == 3 and t, timeout=30)
+        print(f"  {j.name}: answered after " + ", ".join(
+            f"{name} {answer['ms']:.0f} ms" for name, answer in timed.items()), flush=True)
+        if timed["open_website"]["reply"] != {"ok": None}:
+            raise JourneyFailed(f"open_website answered {timed['open_website']['reply']}")
+        if timed["settings"]["reply"].get("ok", {}).get("connected") is not True:
+            raise JourneyFailed(f"settings answered {timed['settings']['reply']}")
+        if timed["set_expanded"]["reply"] != {"ok": None}:
+            raise JourneyFailed(f"set_expanded answered {timed['set_expanded']['reply']}")
+        for name in ("settings", "set_expanded"):
+            if timed[name]["ms"] >= timed["open_website"]["ms"]:
+                raise JourneyFailed(f"{name} waited for the browser: {timed}")
+        pids = opener_pids(j)
+        if len(pids) != 2 or any(process_ended(p) for p in pids):
+            raise JourneyFailed(f"the browsers ended before the answers ({pids})")
+
+        # As a hand does, while both browsers run: collapse and expand.
+        d.click('button[aria-label="Minimize panel"]')
+        time.sleep(0.5)
+        card = d.run("return !!document.querySelector('.hud-card')")
+        j.expect_size(SIZE_CARD if card else SIZE_COLLAPSED, "collapsed while the browsers run")
+        j.screenshot("collapsed")
+        d.click('button[aria-label="Expand panel"]')
+        j.expect_size(SIZE_EXPANDED, "expanded while the browsers run")
+        j.screenshot("expanded")
+        try:
+            d.click('button[aria-label="Quit Quorvantis"]')
+        except JourneyFailed:
+            pass  # the program may be gone before the driver answers the click
+        status = j.wait_for_exit()
+        if status != 0:
+            raise JourneyFailed(f"the program exited with status {status}")
+        if any(process_ended(p) for p in pids):
+            raise JourneyFailed("a browser ended with the program")
+    finally:
+        for pid in opener_pids(j):
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+
+
 JOURNEYS = {
     "key": ("hosted", journey_key),
     "recovery": ("cut", journey_recovery),
@@ -922,11 +1062,13 @@ JOURNEYS = {
     "modes": ("signin", journey_modes),
     "modes-openbox": ("signin", journey_modes),
     "hostile": ("hostile", journey_hostile),
+    "slow-opener": ("signin", journey_slow_opener),
+    "slow-opener-openbox": ("signin", journey_slow_opener),
 }
 
 
 # Journeys run under a reparenting window manager; the others run with none.
-WINDOW_MANAGERS = {"modes-openbox": "openbox"}
+WINDOW_MANAGERS = {"modes-openbox": "openbox", "slow-opener-openbox": "openbox"}
 
 
 def main():

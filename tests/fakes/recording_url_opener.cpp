@@ -3,8 +3,9 @@
 namespace kolva::fakes {
 
 Result<void> RecordingUrlOpener::open_url(std::string_view address) {
-  std::lock_guard lock(mutex_);
+  std::unique_lock lock(mutex_);
   opened_.emplace_back(address);
+  released_.wait(lock, [this] { return !held_; });
   if (fails_) return ErrorText("no browser could be started");
   return ok();
 }
@@ -12,6 +13,14 @@ Result<void> RecordingUrlOpener::open_url(std::string_view address) {
 void RecordingUrlOpener::set_fails(bool fails) {
   std::lock_guard lock(mutex_);
   fails_ = fails;
+}
+
+void RecordingUrlOpener::hold(bool held) {
+  {
+    std::lock_guard lock(mutex_);
+    held_ = held;
+  }
+  released_.notify_all();
 }
 
 std::vector<std::string> RecordingUrlOpener::opened() const {

@@ -32,17 +32,29 @@ using fakes::test_settings;
 
 class DispatcherTest : public ::testing::Test {
  protected:
-  // Runs one call through the dispatcher; the answer, or nullopt when it took no call.
-  std::optional<Result<JsonValue>> invoke(const std::string& name, const char* args = "{}") {
-    std::optional<Result<JsonValue>> answer;
+  // Hands one call to the dispatcher; its answer comes through the future (at once, or from
+  // the task that answers it). Nullopt when the dispatcher took no call.
+  std::optional<std::future<Result<JsonValue>>> send(const std::string& name,
+                                                     const char* args = "{}") {
+    auto promise = std::make_shared<std::promise<Result<JsonValue>>>();
+    auto answer = promise->get_future();
     bridge::Call call;
     call.name = name;
     call.args = JsonValue::parse(args);
     call.window = &window;
-    call.responder =
-        bridge::Responder([&](Result<JsonValue> value) { answer.emplace(std::move(value)); });
+    call.responder = bridge::Responder(
+        [promise](Result<JsonValue> value) { promise->set_value(std::move(value)); });
     if (!handle_invoke(call, services)) return std::nullopt;
     return answer;
+  }
+  // Runs one call through the dispatcher; the answer, or nullopt when it took no call.
+  std::optional<Result<JsonValue>> invoke(const std::string& name, const char* args = "{}") {
+    auto answer = send(name, args);
+    if (!answer) return std::nullopt;
+    return answer->get();
+  }
+  static bool answered(const std::future<Result<JsonValue>>& answer) {
+    return answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
   }
   // The answer's value as compact JSON, or "error: TEXT".
   std::string outcome(const std::string& name, const char* args = "{}") {
@@ -173,6 +185,30 @@ TEST_F(DispatcherTest, OpensTheMakersPagesAndTheDashboard) {
   EXPECT_EQ(outcome("open_website"), "error: Could not open website");
   EXPECT_EQ(outcome("open_downloads"), "error: Could not open downloads");
   EXPECT_EQ(outcome("open_dashboard"), "error: Could not open browser");
+}
+
+// The opener may wait for the browser for a moment: the call is answered from a task, and the
+// calling thread answers other calls meanwhile. The dashboard's address is read from the
+// credential store on the calling thread, so a failure there is answered before the dispatcher
+// returns.
+TEST_F(DispatcherTest, OpeningAPageLeavesTheCallingThreadFree) {
+  opener.hold(true);
+  auto website = send("open_website");
+  ASSERT_TRUE(website);
+  EXPECT_EQ(outcome("settings"), R"({"connected":false})");
+  EXPECT_EQ(
+      outcome("set_expanded", R"({"expanded":false,"pair":false,"hud":false,"preferences":false})"),
+      "null");
+  auto dashboard = send("open_dashboard");
+  ASSERT_TRUE(dashboard);
+  ASSERT_TRUE(answered(*dashboard));
+  EXPECT_EQ(dashboard->get().error().text(), "Connect your kolva first");
+  EXPECT_FALSE(answered(*website));
+  opener.hold(false);
+  auto answer = website->get();
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(*answer, JsonValue(nullptr));
+  EXPECT_EQ(opener.opened(), std::vector<std::string>{"https://maker.test/"});
 }
 
 TEST_F(DispatcherTest, SaveConnectionAppliesTheOriginAndModeRules) {
