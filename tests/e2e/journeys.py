@@ -995,6 +995,27 @@ def expect_dragged(j, before, distance, what):
                             f"(before the drag {before})")
 
 
+# Every press and release of the primary button that the page hears, in order.
+RECORD_PRESSES = """
+  window.__presses = [];
+  for (const type of ['pointerdown', 'pointerup'])
+    document.addEventListener(type, e => { if (e.button === 0) window.__presses.push(type); },
+                              true);"""
+
+
+def forget_presses(j):
+    j.driver.run("window.__presses.length = 0;")
+
+
+def expect_drag_then_click_heard(j, what):
+    """The page heard the drag's press end before the click's press: each press has its
+    release, though the window system kept the drag's release while it moved the window."""
+    heard = j.driver.run("return window.__presses;")
+    if heard != ["pointerdown", "pointerup"] * 2:
+        raise JourneyFailed(f"{what}: the page heard {heard}, not a press and its release for "
+                            "the drag and for the click")
+
+
 def expect_no_banner(j, what):
     shown = j.driver.run("const e = document.querySelector('.error');"
                          "return e ? e.textContent.trim() : null;")
@@ -1008,10 +1029,12 @@ def drags_of_the_perch(j, hand):
         what = f"{hand['name']} drag {drag} of the perch"
         distance = ((-1) ** drag * hand["distance"][0], hand["distance"][1])
         before = room_to_drag(j, SIZE_COLLAPSED, distance)
+        forget_presses(j)
         hand_drag(screen_point(j, "button.kolva", drag % 2), distance, hand)
         expect_dragged(j, before, distance, what)
         hand_click(j, 'button[aria-label="Chat"]')
         j.expect_size(SIZE_EXPANDED, f"Chat clicked after {what}")
+        expect_drag_then_click_heard(j, what)
         hand_click(j, 'button[aria-label="Collapse Quorvantis"]')
         j.expect_size(SIZE_COLLAPSED, f"collapsed again after {what}")
         expect_no_banner(j, what)
@@ -1026,10 +1049,12 @@ def drags_of_the_panel(j, hand):
         distance = ((-1) ** drag * hand["distance"][0], hand["distance"][1])
         before = room_to_drag(j, SIZE_EXPANDED, distance)
         start = screen_point(j, "header h1") if by_header else screen_point(j, "button.kolva")
+        forget_presses(j)
         hand_drag(start, distance, hand)
         expect_dragged(j, before, distance, what)
         hand_click(j, 'button[aria-label="Collapse Quorvantis"]')
         j.expect_size(SIZE_COLLAPSED, f"\u2212 clicked after {what}")
+        expect_drag_then_click_heard(j, what)
         hand_click(j, 'button[aria-label="Expand panel"]')
         j.expect_size(SIZE_EXPANDED, f"the chevron clicked after {what}")
         expect_no_banner(j, what)
@@ -1037,6 +1062,7 @@ def drags_of_the_panel(j, hand):
 
 def journey_drags(j):
     d = j.start()
+    d.run(RECORD_PRESSES)
     d.wait_text("header h1", "Quorvantis")
     j.expect_size(SIZE_EXPANDED, "the panel")
     # Plain clicks on the header move nothing and are no failed drag.
