@@ -1023,6 +1023,42 @@ def expect_no_banner(j, what):
         raise JourneyFailed(f"{what}: the banner reads {shown!r}")
 
 
+def tooltip_shot(j, css, label):
+    """Rests the pointer on an element until the shell shows its tooltip (a window of the
+    program's own beside its main one); a picture of the tooltip, which must show its label:
+    light text on its dark background."""
+    x, y = screen_point(j, css)
+    subprocess.run(["xdotool", "mousemove", str(x), str(y - 2), "sleep", "0.1", "mousemove",
+                    str(x), str(y)], check=True)
+    main = j.window_id()
+
+    def shown():
+        ids = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid",
+                              str(j.program_pid())], capture_output=True, text=True).stdout.split()
+        return next((i for i in reversed(ids) if i != main), None)
+    tip = wait_until("the tooltip", shown, timeout=10)
+    time.sleep(0.4)  # the compositor's next frame
+    geometry = subprocess.run(["xdotool", "getwindowgeometry", "--shell", tip],
+                              capture_output=True, text=True).stdout
+    box = {k.lower(): int(v) for k, v in (line.split("=", 1) for line in geometry.split())
+           if k != "SCREEN"}
+    path = os.path.join(j.out, f"{j.name}-{label}.png")
+    margin = 40
+    subprocess.run(["import", "-window", "root", "-crop",
+                    f"{box['width'] + 2 * margin}x{box['height'] + 2 * margin}"
+                    f"+{box['x'] - margin}+{box['y'] - margin}", "+repage", path], check=True)
+    j.shots.append(path)
+    inside = [c for line in pixels(path, margin, margin, box["width"], box["height"]) for c in line]
+    light = sum(1 for c in inside if min(c) > 200)
+    dark = sum(1 for c in inside if max(c) < 80)
+    if light < 20 or dark < len(inside) // 2:
+        raise JourneyFailed(f"{os.path.basename(path)}: the tooltip shows {light} light and "
+                            f"{dark} dark pixels of {len(inside)}: no label on its background")
+    # Away from the button, so that the tooltip goes before the next press.
+    subprocess.run(["xdotool", "mousemove", str(x), str(y - 300)], check=True)
+    wait_until("the tooltip gone", lambda: shown() is None, timeout=10)
+
+
 def drags_of_the_perch(j, hand):
     """The collapsed perch dragged by a bird, each drag followed by a click on Chat."""
     for drag in range(1, DRAGS_PER_RHYTHM + 1):
@@ -1075,6 +1111,7 @@ def journey_drags(j):
             raise JourneyFailed(f"click {click} on the header moved the window")
     hand_click(j, 'button[aria-label="Collapse Quorvantis"]')
     j.expect_size(SIZE_COLLAPSED, "collapsed")
+    tooltip_shot(j, 'button[aria-label="Quorvantis settings"]', "settings-tooltip")
     for hand in (QUICK_HAND, SLOW_HAND):
         drags_of_the_perch(j, hand)
         j.screenshot(f"perch-after-{hand['name']}-drags")
