@@ -42,7 +42,11 @@ gboolean MoveDrag::on_button_press(GtkWidget*, GdkEventButton* event, gpointer s
 }
 
 gboolean MoveDrag::on_button_release(GtkWidget*, GdkEventButton*, gpointer self) {
-  static_cast<MoveDrag*>(self)->press_.reset();
+  auto* drag = static_cast<MoveDrag*>(self);
+  drag->press_.reset();
+  // The view heard the release itself (the window system did not take the move): there is
+  // none to hand over.
+  drag->moving_.reset();
   return FALSE;
 }
 
