@@ -274,10 +274,16 @@ exit $status
         return http_json("GET", self.origin + "/__requests")
 
     def window_id(self):
+        """The program's X window. The program keeps its one window for the driver's session,
+        so it is looked for (through every process of the machine) once per session."""
+        found = getattr(self, "_window_of_session", None)
+        if found and found[0] is self.driver:
+            return found[1]
         ids = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid",
                               str(self.program_pid())], capture_output=True, text=True).stdout.split()
         if not ids:
             raise JourneyFailed("the window is not on the screen")
+        self._window_of_session = (self.driver, ids[-1])
         return ids[-1]
 
     def window(self):
@@ -313,6 +319,11 @@ exit $status
                 if ancestor == self.driver.process.pid:
                     return pid
         raise JourneyFailed("the program is not running")
+
+    def screen_size(self):
+        shown = subprocess.run(["xdotool", "getdisplaygeometry"], capture_output=True,
+                               text=True, check=True).stdout.split()
+        return int(shown[0]), int(shown[1])
 
     def expect_size(self, size, what):
         def matches():
@@ -1054,6 +1065,204 @@ def journey_slow_opener(j):
                 pass
 
 
+# 8. Moving the window by hand, as users do most: the real pointer presses, travels and lets go
+#    (xdotool), under a window manager and with none. Every drag moves the window by the
+#    pointer's distance, and the click that follows each drag takes effect.
+
+# A hand's rhythms: seconds held still after the press, pointer steps, seconds per step, and the
+# whole distance travelled sideways (its sign changes from one drag to the next) and down.
+QUICK_HAND = {"name": "quick", "pause": 0.1, "steps": 15, "step": 0.03, "distance": (100, 40)}
+SLOW_HAND = {"name": "slow", "pause": 0.3, "steps": 6, "step": 0.05, "distance": (60, 30)}
+DRAGS_PER_RHYTHM = 10
+# Window managers resist a move near the screen's edges; the drags stay this far from them.
+EDGE_MARGIN = 60
+
+
+def screen_point(j, css, index=0):
+    """The centre of the index-th element matching css, in the screen's coordinates."""
+    box = j.driver.run("const e = document.querySelectorAll(arguments[0])[arguments[1]];"
+                       "if (!e) return null; const r = e.getBoundingClientRect();"
+                       "return [r.left + r.width / 2, r.top + r.height / 2];", css, index)
+    if not box:
+        raise JourneyFailed(f"no {css} [{index}] to point at")
+    w = j.window()
+    return (w["x"] + round(box[0]), w["y"] + round(box[1]))
+
+
+def hand_click(j, css, index=0):
+    x, y = screen_point(j, css, index)
+    subprocess.run(["xdotool", "mousemove", str(x), str(y), "sleep", "0.05", "click", "1"],
+                   check=True)
+
+
+def hand_drag(start, distance, hand):
+    """Press at start, hold still, travel the distance in the hand's steps, let go."""
+    command = ["xdotool", "mousemove", str(start[0]), str(start[1]), "sleep", "0.05",
+               "mousedown", "1", "sleep", str(hand["pause"])]
+    for step in range(1, hand["steps"] + 1):
+        command += ["mousemove", str(start[0] + round(distance[0] * step / hand["steps"])),
+                    str(start[1] + round(distance[1] * step / hand["steps"])),
+                    "sleep", str(hand["step"])]
+    subprocess.run(command + ["mouseup", "1"], check=True)
+
+
+def room_to_drag(j, size, distance):
+    """Puts the window (of this size) where the drag and the modes it opens stay clear of the
+    screen's edges: moved from outside, as a window manager would, only when it must."""
+    w = window_at_rest(j, "before the drag")
+    screen = j.screen_size()
+    bottom = w["y"] + w["height"]
+    top_needed = bottom - SIZE_EXPANDED[1]  # the panel opens upwards from the bottom edge
+    if top_needed >= EDGE_MARGIN and bottom + distance[1] <= screen[1] - EDGE_MARGIN \
+            and w["x"] - abs(distance[0]) >= EDGE_MARGIN \
+            and w["x"] + SIZE_EXPANDED[0] + abs(distance[0]) <= screen[0] - EDGE_MARGIN:
+        return w
+    x = (screen[0] - size[0]) // 2
+    y = EDGE_MARGIN + SIZE_EXPANDED[1] - size[1]
+    subprocess.run(["xdotool", "windowmove", j.window_id(), str(x), str(y)], check=True)
+    wait_until("the window placed for the drag", lambda: (j.window()["x"], j.window()["y"]) ==
+               (x, y), timeout=10)
+    return window_at_rest(j, "placed for the drag")
+
+
+def expect_dragged(j, before, distance, what):
+    """The window moved by the pointer's distance, and nothing else of it changed."""
+    want = dict(before, x=before["x"] + distance[0], y=before["y"] + distance[1])
+    try:
+        wait_until(what, lambda: window_at_rest(j, what) == want, timeout=5)
+    except JourneyFailed:
+        raise JourneyFailed(f"{what}: the window is at {j.window()}, not at {want} "
+                            f"(before the drag {before})")
+
+
+# Every press and release of the primary button that the page hears, in order.
+RECORD_PRESSES = """
+  window.__presses = [];
+  for (const type of ['pointerdown', 'pointerup'])
+    document.addEventListener(type, e => { if (e.button === 0) window.__presses.push(type); },
+                              true);"""
+
+
+def forget_presses(j):
+    j.driver.run("window.__presses.length = 0;")
+
+
+def expect_drag_then_click_heard(j, what):
+    """The page heard the drag's press end before the click's press: each press has its
+    release, though the window system kept the drag's release while it moved the window."""
+    heard = j.driver.run("return window.__presses;")
+    if heard != ["pointerdown", "pointerup"] * 2:
+        raise JourneyFailed(f"{what}: the page heard {heard}, not a press and its release for "
+                            "the drag and for the click")
+
+
+def expect_no_banner(j, what):
+    shown = j.driver.run("const e = document.querySelector('.error');"
+                         "return e ? e.textContent.trim() : null;")
+    if shown is not None:
+        raise JourneyFailed(f"{what}: the banner reads {shown!r}")
+
+
+def tooltip_shot(j, css, label):
+    """Rests the pointer on an element until the shell shows its tooltip (a window of the
+    program's own beside its main one); a picture of the tooltip, which must show its label:
+    light text on its dark background."""
+    x, y = screen_point(j, css)
+    subprocess.run(["xdotool", "mousemove", str(x), str(y - 2), "sleep", "0.1", "mousemove",
+                    str(x), str(y)], check=True)
+    main = j.window_id()
+
+    def shown():
+        ids = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid",
+                              str(j.program_pid())], capture_output=True, text=True).stdout.split()
+        return next((i for i in reversed(ids) if i != main), None)
+    tip = wait_until("the tooltip", shown, timeout=10)
+    time.sleep(0.4)  # the compositor's next frame
+    geometry = subprocess.run(["xdotool", "getwindowgeometry", "--shell", tip],
+                              capture_output=True, text=True).stdout
+    box = {k.lower(): int(v) for k, v in (line.split("=", 1) for line in geometry.split())
+           if k != "SCREEN"}
+    path = os.path.join(j.out, f"{j.name}-{label}.png")
+    margin = 40
+    subprocess.run(["import", "-window", "root", "-crop",
+                    f"{box['width'] + 2 * margin}x{box['height'] + 2 * margin}"
+                    f"+{box['x'] - margin}+{box['y'] - margin}", "+repage", path], check=True)
+    j.shots.append(path)
+    inside = [c for line in pixels(path, margin, margin, box["width"], box["height"]) for c in line]
+    light = sum(1 for c in inside if min(c) > 200)
+    dark = sum(1 for c in inside if max(c) < 80)
+    if light < 20 or dark < len(inside) // 2:
+        raise JourneyFailed(f"{os.path.basename(path)}: the tooltip shows {light} light and "
+                            f"{dark} dark pixels of {len(inside)}: no label on its background")
+    # Away from the button, so that the tooltip goes before the next press.
+    subprocess.run(["xdotool", "mousemove", str(x), str(y - 300)], check=True)
+    wait_until("the tooltip gone", lambda: shown() is None, timeout=10)
+
+
+def drags_of_the_perch(j, hand):
+    """The collapsed perch dragged by a bird, each drag followed by a click on Chat."""
+    for drag in range(1, DRAGS_PER_RHYTHM + 1):
+        what = f"{hand['name']} drag {drag} of the perch"
+        distance = ((-1) ** drag * hand["distance"][0], hand["distance"][1])
+        before = room_to_drag(j, SIZE_COLLAPSED, distance)
+        forget_presses(j)
+        hand_drag(screen_point(j, "button.kolva", drag % 2), distance, hand)
+        expect_dragged(j, before, distance, what)
+        hand_click(j, 'button[aria-label="Chat"]')
+        j.expect_size(SIZE_EXPANDED, f"Chat clicked after {what}")
+        expect_drag_then_click_heard(j, what)
+        hand_click(j, 'button[aria-label="Collapse Quorvantis"]')
+        j.expect_size(SIZE_COLLAPSED, f"collapsed again after {what}")
+        expect_no_banner(j, what)
+
+
+def drags_of_the_panel(j, hand):
+    """The open panel dragged by its header and by a bird in turn, each drag followed by "−"
+    and the chevron."""
+    for drag in range(1, DRAGS_PER_RHYTHM + 1):
+        by_header = drag % 2 == 1
+        what = f"{hand['name']} drag {drag} of the panel by {'the header' if by_header else 'a bird'}"
+        distance = ((-1) ** drag * hand["distance"][0], hand["distance"][1])
+        before = room_to_drag(j, SIZE_EXPANDED, distance)
+        start = screen_point(j, "header h1") if by_header else screen_point(j, "button.kolva")
+        forget_presses(j)
+        hand_drag(start, distance, hand)
+        expect_dragged(j, before, distance, what)
+        hand_click(j, 'button[aria-label="Collapse Quorvantis"]')
+        j.expect_size(SIZE_COLLAPSED, f"\u2212 clicked after {what}")
+        expect_drag_then_click_heard(j, what)
+        hand_click(j, 'button[aria-label="Expand panel"]')
+        j.expect_size(SIZE_EXPANDED, f"the chevron clicked after {what}")
+        expect_no_banner(j, what)
+
+
+def journey_drags(j):
+    d = j.start()
+    d.run(RECORD_PRESSES)
+    d.wait_text("header h1", "Quorvantis")
+    j.expect_size(SIZE_EXPANDED, "the panel")
+    # Plain clicks on the header move nothing and are no failed drag.
+    for click in range(1, 6):
+        before = window_at_rest(j, "before a click on the header")
+        hand_click(j, "header h1")
+        time.sleep(0.3)
+        expect_no_banner(j, f"click {click} on the header")
+        if window_at_rest(j, "after a click on the header") != before:
+            raise JourneyFailed(f"click {click} on the header moved the window")
+    hand_click(j, 'button[aria-label="Collapse Quorvantis"]')
+    j.expect_size(SIZE_COLLAPSED, "collapsed")
+    tooltip_shot(j, 'button[aria-label="Quorvantis settings"]', "settings-tooltip")
+    for hand in (QUICK_HAND, SLOW_HAND):
+        drags_of_the_perch(j, hand)
+        j.screenshot(f"perch-after-{hand['name']}-drags")
+        hand_click(j, 'button[aria-label="Expand panel"]')
+        j.expect_size(SIZE_EXPANDED, "the panel opened for its drags")
+        drags_of_the_panel(j, hand)
+        j.screenshot(f"panel-after-{hand['name']}-drags")
+        hand_click(j, 'button[aria-label="Collapse Quorvantis"]')
+        j.expect_size(SIZE_COLLAPSED, "collapsed for the next rhythm")
+
+
 JOURNEYS = {
     "key": ("hosted", journey_key),
     "recovery": ("cut", journey_recovery),
@@ -1064,11 +1273,17 @@ JOURNEYS = {
     "hostile": ("hostile", journey_hostile),
     "slow-opener": ("signin", journey_slow_opener),
     "slow-opener-openbox": ("signin", journey_slow_opener),
+    "drags": ("signin", journey_drags),
+    "drags-openbox": ("signin", journey_drags),
 }
 
 
 # Journeys run under a reparenting window manager; the others run with none.
-WINDOW_MANAGERS = {"modes-openbox": "openbox", "slow-opener-openbox": "openbox"}
+WINDOW_MANAGERS = {
+    "modes-openbox": "openbox",
+    "slow-opener-openbox": "openbox",
+    "drags-openbox": "openbox",
+}
 
 
 def main():

@@ -160,6 +160,47 @@ TEST_F(RealWindow, ExpandingNearTheTopKeepsTheWindowOnTheScreen) {
   EXPECT_EQ(after.x, 400 - 90 * static_cast<int>(scale_)) << "the centre stays";
 }
 
+// A button event of the first button on the web view, delivered as GDK delivers the window
+// system's, from the seat's pointer. The X server knows nothing of it: for it the button is up.
+void deliver_button(GtkWidget* view, GdkEventType type) {
+  GdkEvent* event = gdk_event_new(type);
+  event->button.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(view)));
+  event->button.button = 1;
+  event->button.x = event->button.y = 20;
+  event->button.time = GDK_CURRENT_TIME;
+  if (type == GDK_BUTTON_RELEASE) event->button.state = GDK_BUTTON1_MASK;
+  gdk_event_set_device(
+      event, gdk_seat_get_pointer(gdk_display_get_default_seat(gtk_widget_get_display(view))));
+  gtk_main_do_event(event);
+  gdk_event_free(event);
+}
+
+TEST_F(RealWindow, AStartDragRequestAfterThePressHasEndedMovesNothingAndIsNoFailure) {
+  ASSERT_TRUE(
+      window_->set_position({700 * static_cast<int>(scale_), 300 * static_cast<int>(scale_)}));
+  const XGeometry before = settled_at_size(420 * scale_, 680 * scale_);
+  GtkWidget* view = GTK_WIDGET(window_->web_view());
+  GdkDisplay* display = gtk_widget_get_display(view);
+  GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(display));
+  const struct {
+    const char* name;
+    std::vector<GdkEventType> events;
+  } cases[] = {
+      {"no press at all", {}},
+      {"the press released", {GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE}},
+      {"the press's release still on its way", {GDK_BUTTON_PRESS}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (GdkEventType type : c.events) deliver_button(view, type);
+    EXPECT_TRUE(window_->start_dragging().has_value());
+    run_pending_events();
+    // Without a window manager GDK moves the window itself, holding the pointer meanwhile.
+    EXPECT_FALSE(gdk_display_device_is_grabbed(display, pointer)) << "no move holds the pointer";
+    EXPECT_EQ(settled_at_size(420 * scale_, 680 * scale_), before) << "the window stays";
+  }
+}
+
 // The page's calls: a step sends the flags and the change watch sends the same flags again, so
 // each change of mode is a pair of equal calls, the two in one main-loop iteration, in two IPC
 // messages, or some time apart, and the next change follows at any time.

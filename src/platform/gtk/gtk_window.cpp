@@ -58,13 +58,13 @@ GtkShellWindow::GtkShellWindow(const config::WindowDefinition& definition, WebKi
   }
   // An undecorated window has no client-side frame, so GTK draws no shadow around it.
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
-  g_signal_connect(view_, "button-press-event", G_CALLBACK(on_button_press), this);
-  g_signal_connect(view_, "button-release-event", G_CALLBACK(on_button_release), this);
+  drag_ = std::make_unique<MoveDrag>(GTK_WINDOW(window_), view_);
   g_signal_connect(window_, "configure-event", G_CALLBACK(on_configure), this);
 }
 
 GtkShellWindow::~GtkShellWindow() {
   stop_waiting();
+  drag_.reset();  // while the view it follows still exists
   if (window_) gtk_widget_destroy(window_);
 }
 
@@ -72,8 +72,8 @@ void GtkShellWindow::forget_widgets() {
   stop_waiting();
   requested_.give_up();
   window_ = nullptr;
+  drag_.reset();
   view_ = nullptr;
-  press_.reset();
 }
 
 void GtkShellWindow::show(const config::WindowDefinition& definition) {
@@ -87,26 +87,9 @@ void GtkShellWindow::request_close() {
   if (window_) gtk_window_close(GTK_WINDOW(window_));
 }
 
-gboolean GtkShellWindow::on_button_press(GtkWidget*, GdkEventButton* event, gpointer self) {
-  if (event->type == GDK_BUTTON_PRESS)
-    static_cast<GtkShellWindow*>(self)->press_ =
-        ButtonPress{event->button, static_cast<gint>(event->x_root),
-                    static_cast<gint>(event->y_root), event->time};
-  return FALSE;  // the page gets the press as well
-}
-
-gboolean GtkShellWindow::on_button_release(GtkWidget*, GdkEventButton*, gpointer self) {
-  static_cast<GtkShellWindow*>(self)->press_.reset();
-  return FALSE;
-}
-
 Result<void> GtkShellWindow::start_dragging() {
-  if (!window_) return kWindowGone;
-  if (!press_) return ErrorText("No mouse button is held to drag the window with");
-  gtk_window_begin_move_drag(GTK_WINDOW(window_), static_cast<gint>(press_->button), press_->root_x,
-                             press_->root_y, press_->time);
-  press_.reset();
-  return ok();
+  if (!window_ || !drag_) return kWindowGone;
+  return drag_->start();
 }
 
 Result<GdkWindow*> GtkShellWindow::gdk_window() const {

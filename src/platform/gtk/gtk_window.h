@@ -6,22 +6,16 @@
 #include <webkit2/webkit2.h>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "config/application_config.h"
+#include "platform/gtk/move_drag.h"
 #include "platform/gtk/requested_geometry.h"
 #include "platform/window.h"
 
 namespace kolva::platform::gtk {
-
-// The last press of a mouse button on the web view, which a native move drag starts from.
-struct ButtonPress {
-  guint button = 0;
-  gint root_x = 0;
-  gint root_y = 0;
-  guint32 time = 0;
-};
 
 class GtkShellWindow final : public Window {
  public:
@@ -45,7 +39,8 @@ class GtkShellWindow final : public Window {
   void show(const config::WindowDefinition& definition);
   // Asks to close, as the system's close button does: the close request goes to the listeners.
   void request_close();
-  // Starts the native move drag from the press that is still held, or fails.
+  // Starts the native move drag from the press that is still held; with none held, does
+  // nothing. Fails only when there is no window to move.
   Result<void> start_dragging();
 
   // Cleared when GTK destroys the window; every operation then fails.
@@ -55,8 +50,6 @@ class GtkShellWindow final : public Window {
   void forget_widgets();
 
  private:
-  static gboolean on_button_press(GtkWidget*, GdkEventButton* event, gpointer self);
-  static gboolean on_button_release(GtkWidget*, GdkEventButton* event, gpointer self);
   static gboolean on_configure(GtkWidget*, GdkEventConfigure* event, gpointer self);
   static gboolean on_confirmation_wait(gpointer self);
 
@@ -73,7 +66,7 @@ class GtkShellWindow final : public Window {
   std::string label_;
   GtkWidget* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
-  std::optional<ButtonPress> press_;
+  std::unique_ptr<MoveDrag> drag_;
   RequestedGeometry requested_;
   guint confirmation_wait_ = 0;  // the timeout source, or 0
 };
