@@ -22,7 +22,7 @@ int main() {
   using namespace kolva;
   kolva::platform::secret::SecretCredentialStore credentials;
   kolva::platform::curl::CurlHttpTransportFactory http;
-  kolva::platform::linux::XdgUrlOpener opener;
+  kolva::platform::linux::XdgUrlOpener opener{kolva::platform::linux::user_environment()};
   platform::TaskThreads tasks;
   const kolva::shell::Services services{credentials, http, opener, tasks,
                                         kolva::config::build_settings()};
