@@ -81,8 +81,8 @@ TEST(ShellBridge, EachCommandGetsExactlyItsAnswer) {
       {"window inner size", "harness.invoke('plugin:window|inner_size')",
        R"({"ok":{"height":680,"width":420}})"},
       {"window is undecorated", "harness.invoke('plugin:window|is_decorated')", R"({"ok":false})"},
-      {"dragging needs a held button", "harness.invoke('plugin:window|start_dragging')",
-       R"({"rejected":"No mouse button is held to drag the window with"})"},
+      {"a drag with no press held does nothing", "harness.invoke('plugin:window|start_dragging')",
+       R"({"ok":null})"},
       {"arguments must be an object",
        "window.webkit.messageHandlers.kolva.postMessage('{\"cmd\":\"echo\",\"args\":[1]}')"
        ".then(JSON.parse)",
