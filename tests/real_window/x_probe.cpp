@@ -212,6 +212,22 @@ void XProbe::move(XWindowId window, int x, int y) {
   XFlush(display_);
 }
 
+bool XProbe::drawn_in(XWindowId window) {
+  const auto size = geometry(window);
+  if (!size || size->width == 0 || size->height == 0) return false;
+  const ErrorTrap trap(display_);
+  XImage* image = XGetImage(display_, window, 0, 0, size->width, size->height, AllPlanes, ZPixmap);
+  if (image == nullptr) return false;
+  // A window nobody has drawn in yet is one colour throughout, whatever that colour is.
+  const unsigned long first = XGetPixel(image, 0, 0);
+  bool drawn = false;
+  for (int y = 0; y < image->height && !drawn; ++y) {
+    for (int x = 0; x < image->width && !drawn; ++x) drawn = XGetPixel(image, x, y) != first;
+  }
+  XDestroyImage(image);
+  return drawn;
+}
+
 XGeometry XProbe::screen() {
   return XGeometry{0, 0, static_cast<unsigned>(DisplayWidth(display_, DefaultScreen(display_))),
                    static_cast<unsigned>(DisplayHeight(display_, DefaultScreen(display_)))};

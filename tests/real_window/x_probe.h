@@ -80,6 +80,8 @@ class XProbe {
   bool send_close_request(XWindowId window);
   // Moves the window as a window manager or `xdotool windowmove` would.
   void move(XWindowId window, int x, int y);
+  // Whether anything has been drawn in the window: it is no longer one colour throughout.
+  bool drawn_in(XWindowId window);
   // The size of the root window (the whole screen).
   XGeometry screen();
 
