@@ -31,7 +31,8 @@ std::optional<std::size_t> nearest_to_centre(const ScreenRectangle& window,
   std::int64_t nearest_distance = 0;
   for (std::size_t i = 0; i < monitors.size(); ++i) {
     const auto& m = monitors[i];
-    const std::int64_t distance = axis_distance(cx, m.x, m.width) + axis_distance(cy, m.y, m.height);
+    const std::int64_t distance =
+        axis_distance(cx, m.x, m.width) + axis_distance(cy, m.y, m.height);
     if (!nearest || distance < nearest_distance) {
       nearest = i;
       nearest_distance = distance;
