@@ -65,8 +65,8 @@ class Process {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, error_file.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, error_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
     std::vector<char*> argv, envp;
     for (auto& arg : args) argv.push_back(arg.data());
     argv.push_back(nullptr);
@@ -103,13 +103,12 @@ class WestonSession {
   WestonSession() {
     ::chmod(runtime_.path().c_str(), 0700);
     socket_ = "kolva-test-" + std::to_string(::getpid());
-    weston_.emplace(
-        std::vector<std::string>{"weston", "--backend=headless-backend.so", "--xwayland",
-                                 "--socket=" + socket_, "--width=1920", "--height=1080",
-                                 "--log=" + log().string()},
-        environment({"XDG_RUNTIME_DIR", "WAYLAND_DISPLAY", "DISPLAY"},
-                    {"XDG_RUNTIME_DIR=" + runtime_.path().string()}),
-        runtime_.path() / "weston.err");
+    weston_.emplace(std::vector<std::string>{"weston", "--backend=headless-backend.so",
+                                             "--xwayland", "--socket=" + socket_, "--width=1920",
+                                             "--height=1080", "--log=" + log().string()},
+                    environment({"XDG_RUNTIME_DIR", "WAYLAND_DISPLAY", "DISPLAY"},
+                                {"XDG_RUNTIME_DIR=" + runtime_.path().string()}),
+                    runtime_.path() / "weston.err");
     const std::regex listening("xserver listening on display (:[0-9]+)");
     wait_until(
         [&] {
@@ -123,7 +122,9 @@ class WestonSession {
 
   // The X display XWayland serves, or empty when weston did not offer one.
   const std::string& x_display() const { return x_display_; }
-  std::string why_not() const { return file_text(log()) + file_text(runtime_.path() / "weston.err"); }
+  std::string why_not() const {
+    return file_text(log()) + file_text(runtime_.path() / "weston.err");
+  }
 
   // The program on this desktop: both displays offered, GDK_BACKEND as given (none: unset).
   Process start_program(const fs::path& config_home, const std::vector<std::string>& added,
@@ -151,9 +152,8 @@ class WestonSession {
 class WaylandSession : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_FALSE(weston_.x_display().empty())
-        << "weston with XWayland did not start:\n"
-        << weston_.why_not();
+    ASSERT_FALSE(weston_.x_display().empty()) << "weston with XWayland did not start:\n"
+                                              << weston_.why_not();
   }
 
   fs::path config_home() const { return home_.path() / "config"; }
@@ -184,8 +184,8 @@ TEST_F(WaylandSession, TheWindowOpensOnXWaylandWhenBothAreOffered) {
 
 TEST_F(WaylandSession, AGdkBackendTheUserSetWins) {
   // The program's Wayland requests, as libwayland writes them to standard error.
-  Process program = weston_.start_program(config_home(), {"GDK_BACKEND=wayland", "WAYLAND_DEBUG=client"},
-                                          program_errors());
+  Process program = weston_.start_program(
+      config_home(), {"GDK_BACKEND=wayland", "WAYLAND_DEBUG=client"}, program_errors());
   const auto titled_toplevel = [&] {
     const std::string text = file_text(program_errors());
     const std::string request = ".set_title(\"Quorvantis\")";
