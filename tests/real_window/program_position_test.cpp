@@ -121,6 +121,11 @@ class ProgramPosition : public ::testing::Test {
     return {geometry.width, geometry.height};
   }
 
+  // Waits until the page has drawn in the window: it has set the window's mode by then.
+  bool page_drawn(XWindowId window) {
+    return wait_until([&] { return probe_.drawn_in(window); }, 30s);
+  }
+
   // Waits until the window stands at the point (and has stayed there a moment).
   bool settles_at(XWindowId window, int x, int y) {
     const auto there = [&] {
@@ -171,6 +176,9 @@ TEST_F(ProgramPosition, APointOnNoMonitorIsSavedAndIgnoredAtTheNextStart) {
     const auto window = window_of(first);
     ASSERT_TRUE(window.has_value());
     placed = probe_.geometry(*window).value_or(XGeometry{});
+    // The page asks for its window mode before it first draws, and that layout keeps the window
+    // on its monitor; a window moved off every monitor before it would be brought back.
+    ASSERT_TRUE(page_drawn(*window)) << "the page draws in the window";
     probe_.move(*window, 5000, -3000);
     ASSERT_TRUE(settles_at(*window, 5000, -3000));
     close_and_expect_exit(first, *window);

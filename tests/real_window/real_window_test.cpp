@@ -201,6 +201,55 @@ TEST_F(RealWindow, AStartDragRequestAfterThePressHasEndedMovesNothingAndIsNoFail
   }
 }
 
+TEST_F(RealWindow, EveryGeometryReadAnswersTheSameStateWhileAMoveIsOnItsWay) {
+  const int s = static_cast<int>(scale_);
+  ASSERT_TRUE(window_->set_position({600 * s, 200 * s}));
+  const XGeometry at_rest = settled_at_size(420 * scale_, 680 * scale_);
+  // The frame around the window (none without a window manager) as the X server shows it.
+  const auto inner_x = probe_.geometry(xid_);
+  ASSERT_TRUE(inner_x.has_value());
+  const int left = inner_x->x - at_rest.x;
+  const int top = inner_x->y - at_rest.y;
+  const auto frame = probe_.frame_geometry(xid_);
+  ASSERT_TRUE(frame.has_value());
+  const unsigned extra_width = frame->width - inner_x->width;
+  const unsigned extra_height = frame->height - inner_x->height;
+
+  struct Reads {
+    platform::PhysicalPosition outer_position, inner_position;
+    platform::PhysicalSize inner_size, outer_size;
+  };
+  const auto read = [&] {
+    return Reads{window_->outer_position().value(), window_->inner_position().value(),
+                 window_->inner_size().value(), window_->outer_size().value()};
+  };
+  const auto expect_agree = [&](const Reads& r, platform::PhysicalPosition position,
+                                platform::PhysicalSize size) {
+    EXPECT_EQ(r.outer_position, position);
+    EXPECT_EQ(r.inner_size, size);
+    EXPECT_EQ(r.inner_position, (platform::PhysicalPosition{position.x + left, position.y + top}));
+    EXPECT_EQ(r.outer_size,
+              (platform::PhysicalSize{size.width + extra_width, size.height + extra_height}));
+  };
+
+  // Collapse and move, and read before the window system has had a chance to answer.
+  const platform::PhysicalPosition wanted{1000 * s, 900 * s};
+  const platform::PhysicalSize wanted_size{240 * scale_, 192 * scale_};
+  ASSERT_TRUE(window_->set_size_logical(240, 192));
+  ASSERT_TRUE(window_->set_position(wanted));
+  {
+    SCOPED_TRACE("while the request is on its way");
+    expect_agree(read(), wanted, wanted_size);
+  }
+  const XGeometry moved = settled_at_size(wanted_size.width, wanted_size.height);
+  ASSERT_EQ(moved.x, wanted.x);
+  ASSERT_EQ(moved.y, wanted.y);
+  {
+    SCOPED_TRACE("once the window system has answered");
+    expect_agree(read(), wanted, wanted_size);
+  }
+}
+
 // The page's calls: a step sends the flags and the change watch sends the same flags again, so
 // each change of mode is a pair of equal calls, the two in one main-loop iteration, in two IPC
 // messages, or some time apart, and the next change follows at any time.

@@ -172,9 +172,14 @@ bool XProbe::window_manager_running() {
 
 std::optional<XWindowId> XProbe::find_mapped(const std::string& title) {
   const ErrorTrap trap(display_);
-  ::Window root = DefaultRootWindow(display_), parent = 0, *children = nullptr;
+  return find_mapped_under(DefaultRootWindow(display_), title);
+}
+
+std::optional<XWindowId> XProbe::find_mapped_under(XWindowId parent_window,
+                                                   const std::string& title) {
+  ::Window root = 0, parent = 0, *children = nullptr;
   unsigned count = 0;
-  if (!XQueryTree(display_, root, &root, &parent, &children, &count)) return std::nullopt;
+  if (!XQueryTree(display_, parent_window, &root, &parent, &children, &count)) return std::nullopt;
   std::optional<XWindowId> found;
   for (unsigned i = 0; i < count && !found; ++i) {
     XWindowAttributes attributes{};
@@ -186,6 +191,10 @@ std::optional<XWindowId> XProbe::find_mapped(const std::string& title) {
     if (XFetchName(display_, children[i], &name) && name != nullptr) {
       if (title == name) found = children[i];
       XFree(name);
+    }
+    // A window manager that reparents puts the window into a frame of its own.
+    if (!found && parent_window == DefaultRootWindow(display_)) {
+      found = find_mapped_under(children[i], title);
     }
   }
   if (children != nullptr) XFree(children);
@@ -210,6 +219,22 @@ void XProbe::move(XWindowId window, int x, int y) {
   const ErrorTrap trap(display_);
   XMoveWindow(display_, window, x, y);
   XFlush(display_);
+}
+
+bool XProbe::drawn_in(XWindowId window) {
+  const auto size = geometry(window);
+  if (!size || size->width == 0 || size->height == 0) return false;
+  const ErrorTrap trap(display_);
+  XImage* image = XGetImage(display_, window, 0, 0, size->width, size->height, AllPlanes, ZPixmap);
+  if (image == nullptr) return false;
+  // A window nobody has drawn in yet is one colour throughout, whatever that colour is.
+  const unsigned long first = XGetPixel(image, 0, 0);
+  bool drawn = false;
+  for (int y = 0; y < image->height && !drawn; ++y) {
+    for (int x = 0; x < image->width && !drawn; ++x) drawn = XGetPixel(image, x, y) != first;
+  }
+  XDestroyImage(image);
+  return drawn;
 }
 
 XGeometry XProbe::screen() {

@@ -74,16 +74,20 @@ class XProbe {
   std::optional<XGeometry> frame_geometry(XWindowId window);
   // Whether a window manager has announced itself (EWMH's supporting-window check).
   bool window_manager_running();
-  // The first mapped child of the root window with this title.
+  // The first mapped child of the root window with this title, or the first such child of a
+  // frame a window manager put around it.
   std::optional<XWindowId> find_mapped(const std::string& title);
   // The WM_DELETE_WINDOW message a window manager sends when the user closes a window.
   bool send_close_request(XWindowId window);
   // Moves the window as a window manager or `xdotool windowmove` would.
   void move(XWindowId window, int x, int y);
+  // Whether anything has been drawn in the window: it is no longer one colour throughout.
+  bool drawn_in(XWindowId window);
   // The size of the root window (the whole screen).
   XGeometry screen();
 
  private:
+  std::optional<XWindowId> find_mapped_under(XWindowId parent, const std::string& title);
   Display* display_ = nullptr;
 };
 

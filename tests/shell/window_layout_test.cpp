@@ -52,6 +52,10 @@ TEST(PhysicalLength, TruncatesAndHoldsToTheUnsignedRange) {
       {1.0, 420, 420},
       {1.5, 240, 360},
       {1.25, 193, 241},
+      // Fractions of one half and more: truncated, not rounded.
+      {1.25, 194, 242},
+      {1.5, 193, 289},
+      {1.75, 193, 337},
       {2.0, 0, 0},
       {-1.0, 420, 0},
       {std::nan(""), 420, 0},
@@ -142,6 +146,7 @@ TEST(ApplyWindowLayout, ClampsToTheCurrentMonitorOnly) {
     PhysicalSize size_before;
     WindowModes modes;
     PhysicalPosition after;
+    double scale = 1.0;
   } cases[] = {
       // Expanding near the top would push the window above the area.
       {"expanding at the top", kScreen, true, {100, 100}, {240, 192}, {.expanded = true}, {10, 0}},
@@ -161,11 +166,30 @@ TEST(ApplyWindowLayout, ClampsToTheCurrentMonitorOnly) {
        {240, 192},
        {.expanded = true},
        {10, -388}},
+      // At scale 2 the expanded window is 840 x 1360 physical: the clamp keeps all of it inside,
+      // where its logical 420 x 680 would let it overhang the right or bottom edge.
+      {"expanding at the right edge, scale 2",
+       {0, 0, 3840, 2160},
+       true,
+       {3360, 1000},
+       {480, 384},
+       {.expanded = true},
+       {3000, 24},
+       2.0},
+      {"expanding over the bottom edge, scale 2",
+       {0, 0, 3840, 2160},
+       true,
+       {1000, 1900},
+       {480, 384},
+       {.expanded = true},
+       {820, 800},
+       2.0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     auto window = FakeWindow::on_work_area(c.area);
     if (!c.on_monitor) window.current.reset();
+    window.scale = c.scale;
     window.position = c.before;
     window.size = c.size_before;
     ASSERT_TRUE(apply_window_layout(window, c.modes).has_value());

@@ -144,6 +144,12 @@ void GtkShellApp::window_destroyed(GtkShellWindow& window) {
 
 Result<std::unique_ptr<GtkShellApp>> build_gtk_shell(ShellBuilder builder,
                                                      config::ApplicationContext context) {
+  // The window places itself (the saved position, the birds' point kept across the modes), and
+  // only X11 lets a program do that: a Wayland compositor places its windows itself. So X11 comes
+  // first, through XWayland on a Wayland session, and Wayland only where no X display opens. A
+  // GDK_BACKEND of the user's still decides the order, and no variable is set that the programs
+  // the shell starts would inherit.
+  gdk_set_allowed_backends("x11,*");
   if (!gtk_init_check(nullptr, nullptr)) return ErrorText("cannot open the display");
   return std::make_unique<GtkShellApp>(std::move(builder), std::move(context));
 }

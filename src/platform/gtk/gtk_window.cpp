@@ -1,6 +1,9 @@
 #include "platform/gtk/gtk_window.h"
 
+#include <algorithm>
 #include <cmath>
+
+#include "platform/gtk/monitor_choice.h"
 
 namespace kolva::platform::gtk {
 namespace {
@@ -15,6 +18,15 @@ constexpr guint kConfirmationWaitMs = 1000;
 // GDK works in logical (application) pixels; the back end's positions and sizes are physical.
 std::int32_t to_physical(int logical, int scale) {
   return logical * scale;
+}
+
+ScreenRectangle monitor_geometry(GdkMonitor* monitor) {
+  GdkRectangle area;
+  gdk_monitor_get_geometry(monitor, &area);
+  int scale = gdk_monitor_get_scale_factor(monitor);
+  return ScreenRectangle{to_physical(area.x, scale), to_physical(area.y, scale),
+                         static_cast<std::uint32_t>(to_physical(area.width, scale)),
+                         static_cast<std::uint32_t>(to_physical(area.height, scale))};
 }
 
 WorkArea monitor_work_area(GdkMonitor* monitor) {
@@ -113,9 +125,34 @@ Result<std::vector<Monitor>> GtkShellWindow::available_monitors() {
 Result<std::optional<Monitor>> GtkShellWindow::current_monitor() {
   auto window = gdk_window();
   if (!window) return window.error();
-  GdkMonitor* monitor = gdk_display_get_monitor_at_window(gtk_widget_get_display(window_), *window);
+  GdkMonitor* monitor = answered_monitor(*window);
   if (!monitor) return std::optional<Monitor>();
   return std::optional<Monitor>(Monitor{monitor_work_area(monitor)});
+}
+
+GdkMonitor* GtkShellWindow::answered_monitor(GdkWindow* window) const {
+  // Found from the place the other reads answer, so that a layout made while a move is still on
+  // its way keeps the window on the monitor it is going to.
+  const WindowGeometry answered = answered_geometry(window);
+  const FrameInsets frame = frame_insets(window);
+  const ScreenRectangle inner{answered.position.x + frame.left, answered.position.y + frame.top,
+                              answered.size.width, answered.size.height};
+  GdkDisplay* display = gdk_window_get_display(window);
+  std::vector<GdkMonitor*> monitors;
+  std::vector<ScreenRectangle> geometries;
+  for (int i = 0; i < gdk_display_get_n_monitors(display); ++i) {
+    if (GdkMonitor* monitor = gdk_display_get_monitor(display, i)) {
+      monitors.push_back(monitor);
+      geometries.push_back(monitor_geometry(monitor));
+    }
+  }
+  const auto index = monitor_at(inner, geometries);
+  return index ? monitors[*index] : nullptr;
+}
+
+GdkMonitor* GtkShellWindow::monitor_now() const {
+  auto window = gdk_window();
+  return window ? answered_monitor(*window) : nullptr;
 }
 
 PhysicalPosition GtkShellWindow::reported_position(GdkWindow* window) const {
@@ -137,17 +174,51 @@ std::optional<WindowGeometry> GtkShellWindow::reported_geometry() const {
   return WindowGeometry{reported_position(*window), reported_size()};
 }
 
+WindowGeometry GtkShellWindow::answered_geometry(GdkWindow* window) const {
+  if (auto pending = requested_.pending()) return *pending;
+  return WindowGeometry{reported_position(window), reported_size()};
+}
+
+FrameInsets GtkShellWindow::frame_insets(GdkWindow* window) const {
+  GdkRectangle frame;
+  gdk_window_get_frame_extents(window, &frame);
+  int x = 0, y = 0;
+  gdk_window_get_origin(window, &x, &y);
+  const int s = scale();
+  const int extra_width = std::max(0, frame.width - gdk_window_get_width(window));
+  const int extra_height = std::max(0, frame.height - gdk_window_get_height(window));
+  return FrameInsets{to_physical(x - frame.x, s), to_physical(y - frame.y, s),
+                     static_cast<std::uint32_t>(to_physical(extra_width, s)),
+                     static_cast<std::uint32_t>(to_physical(extra_height, s))};
+}
+
 Result<PhysicalPosition> GtkShellWindow::outer_position() {
   auto window = gdk_window();
   if (!window) return window.error();
-  if (auto pending = requested_.pending()) return pending->position;
-  return reported_position(*window);
+  return answered_geometry(*window).position;
 }
 
 Result<PhysicalSize> GtkShellWindow::inner_size() {
   if (!window_) return kWindowGone;
   if (auto pending = requested_.pending()) return pending->size;
   return reported_size();
+}
+
+Result<PhysicalSize> GtkShellWindow::outer_size() {
+  auto window = gdk_window();
+  if (!window) return window.error();
+  const WindowGeometry answered = answered_geometry(*window);
+  const FrameInsets frame = frame_insets(*window);
+  return PhysicalSize{answered.size.width + frame.extra_width,
+                      answered.size.height + frame.extra_height};
+}
+
+Result<PhysicalPosition> GtkShellWindow::inner_position() {
+  auto window = gdk_window();
+  if (!window) return window.error();
+  const WindowGeometry answered = answered_geometry(*window);
+  const FrameInsets frame = frame_insets(*window);
+  return PhysicalPosition{answered.position.x + frame.left, answered.position.y + frame.top};
 }
 
 gboolean GtkShellWindow::on_configure(GtkWidget*, GdkEventConfigure* event, gpointer self) {

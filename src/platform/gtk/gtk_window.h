@@ -17,6 +17,15 @@
 
 namespace kolva::platform::gtk {
 
+// The frame a window manager puts around the window, in physical pixels: where the inner window
+// lies from the outer top-left, and how much the frame adds to the inner size.
+struct FrameInsets {
+  std::int32_t left = 0;
+  std::int32_t top = 0;
+  std::uint32_t extra_width = 0;
+  std::uint32_t extra_height = 0;
+};
+
 class GtkShellWindow final : public Window {
  public:
   // Creates the window (not yet shown) around a web view made by the caller.
@@ -31,6 +40,12 @@ class GtkShellWindow final : public Window {
   Result<PhysicalPosition> outer_position() override;
   Result<PhysicalSize> inner_size() override;
   Result<double> scale_factor() override;
+  // The frame's outer size and the inner window's top-left, answered from the same state as
+  // outer_position and inner_size.
+  Result<PhysicalSize> outer_size();
+  Result<PhysicalPosition> inner_position();
+  // The monitor current_monitor answers, or null (also before the window is shown).
+  GdkMonitor* monitor_now() const;
   Result<void> set_size_logical(std::uint32_t width, std::uint32_t height) override;
   Result<void> set_position(PhysicalPosition position) override;
   Result<void> focus() override;
@@ -57,6 +72,11 @@ class GtkShellWindow final : public Window {
   int scale() const { return gtk_widget_get_scale_factor(window_); }
   // What the window system reports now: its outer position and its inner size.
   std::optional<WindowGeometry> reported_geometry() const;
+  // What every geometry read answers: the latest request the window system has not confirmed
+  // yet, else what it reports. Reads answered from one state agree with each other.
+  WindowGeometry answered_geometry(GdkWindow* window) const;
+  FrameInsets frame_insets(GdkWindow* window) const;
+  GdkMonitor* answered_monitor(GdkWindow* window) const;
   PhysicalPosition reported_position(GdkWindow* window) const;
   PhysicalSize reported_size() const;
   // Starts (again) the wait for the window system to confirm the latest request.

@@ -59,15 +59,15 @@ const std::map<std::string, ReadCommand, std::less<>>& read_commands() {
        }},
       {"outer_size",
        [](const Reader& r) {
-         GdkRectangle frame{};
-         if (r.gdk) gdk_window_get_frame_extents(r.gdk, &frame);
-         return size_json(frame.width * r.scale, frame.height * r.scale);
+         const auto size = r.shell->outer_size();
+         if (!size) return size_json(0, 0);
+         return size_json(static_cast<int>(size->width), static_cast<int>(size->height));
        }},
       {"inner_position",
        [](const Reader& r) {
-         int x = 0, y = 0;
-         if (r.gdk) gdk_window_get_origin(r.gdk, &x, &y);
-         return position_json(x * r.scale, y * r.scale);
+         const auto position = r.shell->inner_position();
+         if (!position) return position_json(0, 0);
+         return position_json(position->x, position->y);
        }},
       {"outer_position",
        [](const Reader& r) {
@@ -111,9 +111,7 @@ const std::map<std::string, ReadCommand, std::less<>>& read_commands() {
        }},
       {"current_monitor",
        [](const Reader& r) {
-         if (!r.gdk) return JsonValue(nullptr);
-         GdkMonitor* monitor =
-             gdk_display_get_monitor_at_window(gdk_window_get_display(r.gdk), r.gdk);
+         GdkMonitor* monitor = r.shell->monitor_now();
          return monitor ? monitor_json(monitor) : JsonValue(nullptr);
        }},
       {"primary_monitor",
