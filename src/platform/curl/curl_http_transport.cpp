@@ -191,9 +191,10 @@ Result<void> build_header_list(Exchange& exchange, const HttpRequestSpec& reques
   return ok();
 }
 
-// No libcurl timeout is set: the total limit is the exchange's own deadline alone. libcurl
-// counts its timeout in whole milliseconds and ends a transfer up to a millisecond before the
-// limit by the steady clock, while the limit promises the full time.
+// No libcurl timeout is set: the total limit is the exchange's own deadline alone. libcurl's
+// timeout runs on timers of its own and ends a transfer up to about a millisecond before the
+// limit by the steady clock (seen in one of six two-second waits), while the limit promises the
+// full time.
 bool configure(Exchange& exchange, const HttpRequestSpec& request) {
   CURL* easy = exchange.easy;
   bool good = true;
