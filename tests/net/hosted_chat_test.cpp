@@ -100,8 +100,8 @@ class HostedChatTest : public ::testing::Test {
     call.open_channel = [this](const JsonValue&) -> Result<std::shared_ptr<bridge::ChannelSink>> {
       return std::shared_ptr<bridge::ChannelSink>(sink);
     };
-    const shell::Services services{credentials,     factory, opener, tasks, fakes::test_settings(),
-                                   http.total_limit};
+    shell::Services services{credentials, factory, opener, tasks, fakes::test_settings()};
+    services.http_limit = http.total_limit;
     EXPECT_TRUE(shell::handle_invoke(call, services));
     if (!answer) return ErrorText("no answer");
     return std::move(*answer);
