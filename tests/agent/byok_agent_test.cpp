@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -512,6 +513,9 @@ TEST_F(ByokAgentTest, PassesMcpFailuresOnUnchanged) {
     Reply reply;
     std::string error;
     std::size_t model_requests;
+    // Whether the page was told of the tool; it is told before the call, so also of a call
+    // that fails.
+    bool tool_started = false;
   } cases[] = {
       {"initialize refused", "initialize",
        [](auto&) {
@@ -527,13 +531,16 @@ TEST_F(ByokAgentTest, PassesMcpFailuresOnUnchanged) {
        [](auto&) {
          return FakeHttpReply{200, {"{"}, true};
        },
-       kMcpInterrupted, 1},
-      {"tools/call rejected", "tools/call", message(R"("error":null)"), kMcpRejected, 1},
+       kMcpInterrupted, 1, true},
+      {"tools/call rejected", "tools/call", message(R"("error":null)"), kMcpRejected, 1, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     mcp.received.clear();
+    sink = std::make_shared<RecordingSink>();
+    std::optional<std::vector<std::string>> events_at_tool_call;
     mcp.reply_override = [&](const JsonValue& request) -> std::optional<FakeHttpReply> {
+      if (request["method"] == "tools/call") events_at_tool_call = sink->messages;
       if (request["method"] != c.failing_method) return std::nullopt;
       return c.reply(request["id"]);
     };
@@ -544,6 +551,13 @@ TEST_F(ByokAgentTest, PassesMcpFailuresOnUnchanged) {
     ASSERT_FALSE(answer);
     EXPECT_EQ(answer.error().text(), c.error);
     EXPECT_EQ(provider.received.size(), c.model_requests);
+    const auto started = c.tool_started
+                             ? std::vector<std::string>{R"({"name":"run_sql","type":"tool_start"})"}
+                             : std::vector<std::string>{};
+    EXPECT_EQ(sink->messages, started);
+    if (events_at_tool_call) {
+      EXPECT_EQ(*events_at_tool_call, started) << "the page hears of the tool while it runs";
+    }
   }
 }
 

@@ -41,20 +41,18 @@ std::string sha256_source(const std::vector<std::uint8_t>& bytes) {
 }
 
 // A small table: a start page, a folder page, a named page and a script, plus one file whose
-// stream is damaged.
+// stream is damaged, and two paths that more than one step of the lookup would find.
 class SmallTable : public ::testing::Test {
  protected:
   SmallTable()
-      : streams_{compress("script"),
-                 {0xff, 0xff, 0xff, 0xff},
-                 compress("docs index"),
-                 compress("about page"),
-                 compress("start page")},
-        files_{{"/app.js", streams_[0]},
-               {"/broken.png", streams_[1]},
-               {"/docs/index.html", streams_[2]},
-               {"/about.html", streams_[3]},
-               {"/index.html", streams_[4]}} {
+      : streams_{compress("script"),     {0xff, 0xff, 0xff, 0xff}, compress("docs index"),
+                 compress("about page"), compress("start page"),   compress("help page"),
+                 compress("help index"), compress("notes file"),   compress("notes page")},
+        files_{{"/app.js", streams_[0]},          {"/broken.png", streams_[1]},
+               {"/docs/index.html", streams_[2]}, {"/about.html", streams_[3]},
+               {"/index.html", streams_[4]},      {"/help.html", streams_[5]},
+               {"/help/index.html", streams_[6]}, {"/notes", streams_[7]},
+               {"/notes.html", streams_[8]}} {
     std::sort(files_.begin(), files_.end(),
               [](const EmbeddedFile& a, const EmbeddedFile& b) { return a.path < b.path; });
   }
@@ -83,6 +81,9 @@ TEST_F(SmallTable, RequestsFallBackInTheLookupOrder) {
       {"missing file", "/assets/missing.png", "/index.html", "start page"},
       {"damaged stream counts as missing", "/broken.png", "/index.html", "start page"},
       {"lookup is by exact path", "/APP.JS", "/index.html", "start page"},
+      {"the exact path before .html", "/notes", "/notes", "notes file"},
+      {".html before /index.html", "/help", "/help.html", "help page"},
+      {"a folder's own page with its slash", "/help/", "/help/index.html", "help index"},
   };
   const AssetTable assets = table();
   for (const auto& c : cases) {

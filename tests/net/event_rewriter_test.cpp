@@ -21,6 +21,26 @@ std::optional<std::string> library_text(std::string_view payload) {
   return dump_compact(*value).value();
 }
 
+// An object holding a member for each key letter, each valued by its position.
+std::string object_of_keys(std::string_view letters) {
+  std::string text = "{";
+  for (std::size_t i = 0; i < letters.size(); ++i) {
+    if (i > 0) text += ',';
+    text += '"';
+    text += letters[i];
+    text += "\":" + std::to_string(i);
+  }
+  return text + "}";
+}
+
+// `depth` objects, each the one member of the one around it.
+std::string nested_objects(int depth) {
+  std::string text;
+  for (int i = 0; i < depth; ++i) text += "{\"a\":";
+  text += "1";
+  return text + std::string(static_cast<std::size_t>(depth), '}');
+}
+
 TEST(EventRewriter, WritesWhatTheLibraryWritesOrDeclines) {
   struct Case {
     std::string payload;
@@ -76,6 +96,45 @@ TEST(EventRewriter, WritesWhatTheLibraryWritesOrDeclines) {
       {"nul", false},
       {std::string(127, '[') + std::string(127, ']'), true},
       {std::string(128, '[') + std::string(128, ']'), false},
+      {nested_objects(127), true},
+      {nested_objects(128), false},
+      // More members than the insertion sort takes, the first, the last or all out of order.
+      {object_of_keys("qabcdefghijklmnop"), true},
+      {object_of_keys("abcdefghijklmnopq0"), true},
+      {object_of_keys("zyxwvutsrqponmlkjihgfedcba"), true},
+      {object_of_keys("qabcdefghijklmnoq"), false},
+      // A fault at the last of the first eight bytes of a text and past them, where the bytes
+      // are looked at eight at a time while eight remain.
+      {"\"0123456\x01"
+       "0123456789\"",
+       false},
+      {"\"01234567\x1f"
+       "89abcdefgh\"",
+       false},
+      {"\"0123456789abcde\0"
+       "0123456789\""s,
+       false},
+      {"\"01234567\xc0\xaf"
+       "89abcdefgh\"",
+       false},
+      {"\"0123456789a\xed\xa0\x80"
+       "0123456789\"",
+       false},
+      {"\"012345678\xf4\x90\x80\x80"
+       "0123456789\"",
+       false},
+      {"\"0123456789abcdef\xe2\x82"
+       "0123456789\"",
+       false},
+      {"\"01234567\xff"
+       "0123456789\"",
+       false},
+      {"\"01234567\x80"
+       "0123456789\"",
+       false},
+      {"\"0123456789ab\\u00e9\xc3\xa9\x7f\xf0\x9f\x90\xa6"
+       "0123456789\"",
+       true},
       {"42", true},
       {"\"text\"", true},
       {"null\r\n", true},

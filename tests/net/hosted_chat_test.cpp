@@ -1,5 +1,5 @@
-// The hosted analyst question end to end: arguments taken as the dispatcher takes them, the
-// saved connection and the recovery store in memory, the request sent over libcurl to the fake
+// The hosted analyst question end to end: the call handed to the dispatcher as the page makes it,
+// the saved connection and the recovery store in memory, the request sent over libcurl to the fake
 // service on 127.0.0.1.
 
 #include "net/hosted_chat.h"
@@ -17,10 +17,13 @@
 #include "fakes/fake_http_server.h"
 #include "fakes/in_process_http.h"
 #include "fakes/recording_channel.h"
+#include "fakes/recording_url_opener.h"
+#include "fakes/tasks_on_the_calling_thread.h"
+#include "fakes/test_settings.h"
 #include "net/stream_reader.h"
 #include "platform/curl/curl_http_transport.h"
 #include "platform/memory/memory_credential_store.h"
-#include "shell/command_args.h"
+#include "shell/dispatcher.h"
 #include "store/connection_record.h"
 #include "store/connection_store.h"
 #include "store/credential_service.h"
@@ -84,27 +87,24 @@ class HostedChatTest : public ::testing::Test {
     server.fallback([response](const fakes::RecordedRequest&) { return response; });
   }
 
-  // Takes the arguments in the command's order, as the dispatcher does, and runs the command
-  // with a fresh channel.
+  // Hands the call to the dispatcher as the page's bridge does, with a fresh channel, and gives
+  // its answer. The task runs on this thread, so the channel has ended when the answer is here.
   Result<JsonValue> run(const JsonValue& args) {
     sink = std::make_shared<fakes::RecordingChannelSink>();
+    std::optional<Result<JsonValue>> answer;
     bridge::Call call;
     call.name = "hosted_chat";
     call.args = args;
+    call.responder =
+        bridge::Responder([&](Result<JsonValue> value) { answer.emplace(std::move(value)); });
     call.open_channel = [this](const JsonValue&) -> Result<std::shared_ptr<bridge::ChannelSink>> {
       return std::shared_ptr<bridge::ChannelSink>(sink);
     };
-    auto game = shell::command_arg_text(call, "gameId");
-    if (!game) return game.error();
-    auto question = shell::command_arg_text(call, "question");
-    if (!question) return question.error();
-    auto conversation = shell::command_arg_optional_text(call, "conversationId");
-    if (!conversation) return conversation.error();
-    auto request_id = shell::command_arg_text(call, "requestId");
-    if (!request_id) return request_id.error();
-    auto events = shell::command_arg_channel(call, "events");
-    if (!events) return events.error();
-    return hosted_chat(http, credentials, *game, *question, *conversation, *request_id, *events);
+    shell::Services services{credentials, factory, opener, tasks, fakes::test_settings()};
+    services.http_limit = http.total_limit;
+    EXPECT_TRUE(shell::handle_invoke(call, services));
+    if (!answer) return ErrorText("no answer");
+    return std::move(*answer);
   }
 
   std::optional<store::PendingRequest> stored() {
@@ -139,6 +139,8 @@ class HostedChatTest : public ::testing::Test {
   platform::curl::CurlHttpTransportFactory factory;
   platform::memory::MemoryCredentialStore credentials;
   HttpEnvironment http{factory, 5000ms};
+  fakes::RecordingUrlOpener opener;
+  fakes::TasksOnTheCallingThread tasks;
   std::shared_ptr<fakes::RecordingChannelSink> sink;
 };
 
@@ -210,6 +212,8 @@ TEST_F(HostedChatTest, ArgumentRules) {
       {"question of 20,001 bytes", "question", "x" + question_20000, false},
       {"question of 20,000 bytes of white space around a word", "question",
        std::string(9'999, ' ') + "ab" + std::string(9'999, ' '), true},
+      {"question of 20,001 bytes with white space around the text", "question",
+       " " + std::string(19'999, 'q') + " ", false},
       {"conversationId absent", "conversationId", JsonValue(JsonValue::value_t::discarded), true},
       {"conversationId null", "conversationId", nullptr, true},
       {"conversationId empty", "conversationId", "", true},

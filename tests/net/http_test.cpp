@@ -377,17 +377,22 @@ TEST_F(HttpTest, TimeLimitCoversTheWholeExchange) {
   trickle.insert(trickle.begin(), BodyPiece{"[", {}});
   server.route("GET", "/trickle", FakeResponse::stream(200, {}, trickle));
 
-  auto start = std::chrono::steady_clock::now();
+  // The limit is the whole of it: no exchange ends before it by the steady clock, which is
+  // read here before the request is even built.
+  using Clock = std::chrono::steady_clock;
+  auto start = Clock::now();
   auto silent = get(server.url("/silent"));
   ASSERT_FALSE(silent);
   EXPECT_EQ(silent.error().text(), kConnectionFailed);
-  EXPECT_GE(std::chrono::steady_clock::now() - start, 2s);
+  EXPECT_GE(Clock::now() - start, 2s);
 
   for (const char* path : {"/stall", "/trickle"}) {
     SCOPED_TRACE(path);
+    start = Clock::now();
     auto response = get(server.url(path));
     ASSERT_TRUE(response) << "the head came in time";
     EXPECT_FALSE(http_response_json(**response));
+    EXPECT_GE(Clock::now() - start, 2s);
   }
 }
 

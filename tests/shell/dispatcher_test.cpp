@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <string>
 #include <thread>
@@ -274,6 +276,40 @@ TEST_F(DispatcherTest, SaveConnectionAppliesTheOriginAndModeRules) {
   EXPECT_EQ(outcome("save_connection"),
             "error: invalid args `connection` for command `save_connection`: command "
             "save_connection missing required key connection");
+}
+
+// A network task that throws (here its transport, as an allocation that fails would) ends alone:
+// its call is answered all the same, and the program and the next call go on.
+TEST(DispatcherTasks, ATaskThatThrowsIsAnsweredAndTheNextCallRuns) {
+  platform::memory::MemoryCredentialStore store;
+  ASSERT_TRUE(store::store_connection(
+      store, {"https://api.test", "https://dash.test", "key", kToken, "", "", "m"}));
+  std::atomic<bool> throws{true};
+  fakes::InProcessHttp http{[&](const platform::HttpRequestSpec&) {
+    if (throws.exchange(false)) throw std::bad_alloc();
+    return fakes::FakeHttpReply{200, {R"({"games":[]})"}};
+  }};
+  fakes::RecordingUrlOpener opener;
+  platform::TaskThreads tasks;
+  Services services{store, http, opener, tasks, test_settings()};
+
+  auto games = [&] {
+    auto promise = std::make_shared<std::promise<Result<JsonValue>>>();
+    auto answer = promise->get_future();
+    bridge::Call call;
+    call.name = "games";
+    call.responder = bridge::Responder(
+        [promise](Result<JsonValue> value) { promise->set_value(std::move(value)); });
+    EXPECT_TRUE(handle_invoke(call, services));
+    EXPECT_EQ(answer.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    return answer.get();
+  };
+  const auto thrown = games();
+  ASSERT_FALSE(thrown);
+  EXPECT_EQ(thrown.error().text(), "The command ended without an answer");
+  const auto next = games();
+  ASSERT_TRUE(next) << next.error().text();
+  EXPECT_EQ(*next, JsonValue::parse(R"({"games":[]})"));
 }
 
 // The games route of a service that takes `delay` over every request, counting how many it

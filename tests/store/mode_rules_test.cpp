@@ -38,6 +38,10 @@ TEST(ModeRules, EachModeNeedsItsCredentialsAndEmptiesTheOthers) {
        Config{"b", "d", "byok", "", "sk-provider", "qv_mcp_", "claude"}},
       {"byok without the MCP prefix", with("byok", "", "qv_mc", "claude"), kRefused, {}},
       {"byok with a blank model", with("byok", "", "qv_mcp_k", " \t"), kRefused, {}},
+      {"byok without a provider key",
+       Config{"b", "d", "byok", "", "", "qv_mcp_k", "claude"},
+       kRefused,
+       {}},
       {"sign-in is not saved by hand", with("signin", "qvt_test_abc", "", ""), kRefused, {}},
   };
   for (const auto& c : cases) {

@@ -1,12 +1,14 @@
-// Crash safety of the recovery store: a save is cut at every credential-store call it makes,
-// once by making that call fail and once by stopping right after it as a killed process would.
-// Whatever happens, the next load gives the complete old record or the complete new one.
+// Crash safety of the recovery store: a save or a clearing is cut at every credential-store
+// call it makes, once by making that call fail and once by stopping right after it as a killed
+// process would. Whatever happens, the next load gives the complete old record or the complete
+// new one (none, for a clearing), and the next question can be stored.
 
 #include <gtest/gtest.h>
 
 #include <iostream>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "platform/memory/memory_credential_store.h"
 #include "store/recovery_store.h"
@@ -98,6 +100,66 @@ TEST(RecoveryStoreCrashSafety, EveryCutLeavesTheOldOrTheNewRecordWhole) {
   std::cout << "recovery store crash safety: tried " << tried << " cut points\n";
   RecordProperty("cut_points", static_cast<int>(tried));
   EXPECT_GT(tried, 0u);
+}
+
+TEST(RecoveryStoreCrashSafety, EveryCutOfAClearingLeavesTheRecordWholeOrGone) {
+  const PendingRequest next = question("the next question");
+  const std::pair<const char*, PendingRequest> records[] = {
+      {"a record of 1 part", question("short")},
+      {"a record of 3 parts", question(std::string(1200, 'o'))},
+  };
+  for (const auto& [name, record] : records) {
+    SCOPED_TRACE(name);
+    MemoryCredentialStore initial_store;
+    ASSERT_TRUE(save_pending_request(initial_store, record).has_value());
+    const Snapshot initial = initial_store.snapshot();
+
+    MemoryCredentialStore probe;
+    restore(probe, initial);
+    ASSERT_TRUE(clear_pending_request(probe).has_value());
+    const auto calls = probe.calls();
+
+    bool gone_after_stop = false;
+    for (std::size_t k = 1; k <= calls.size(); ++k) {
+      for (Cut cut : {Cut::fail, Cut::stop}) {
+        SCOPED_TRACE(testing::Message()
+                     << "call " << k << (cut == Cut::fail ? " fails" : " is the last"));
+        MemoryCredentialStore store;
+        restore(store, initial);
+        if (cut == Cut::fail) {
+          store.fail_call(k);
+        } else {
+          store.stop_after(k);
+        }
+        const auto cleared = clear_pending_request(store);
+        store.reset_calls();
+
+        // What the recovery prompt asks at the next start: the question or nothing, never a
+        // damaged store that refuses every later question.
+        const auto loaded = load_pending_request(store);
+        ASSERT_TRUE(loaded.has_value()) << loaded.error().text();
+        const bool is_kept = *loaded == std::optional<PendingRequest>(record);
+        const bool is_gone = !loaded->has_value();
+        EXPECT_TRUE(is_kept || is_gone);
+        if (cut == Cut::fail) {
+          EXPECT_EQ(cleared.has_value(), is_gone);
+        } else {
+          if (gone_after_stop) {
+            EXPECT_TRUE(is_gone) << "once the index is gone, no later cut brings it back";
+          }
+          gone_after_stop = gone_after_stop || is_gone;
+        }
+
+        // The next hosted question is stored, and it is what loads afterwards.
+        const auto saved = save_pending_request(store, next);
+        ASSERT_TRUE(saved.has_value()) << saved.error().text();
+        const auto reloaded = load_pending_request(store);
+        ASSERT_TRUE(reloaded.has_value()) << reloaded.error().text();
+        EXPECT_EQ(*reloaded, std::optional<PendingRequest>(next));
+      }
+    }
+    EXPECT_TRUE(gone_after_stop);
+  }
 }
 
 }  // namespace

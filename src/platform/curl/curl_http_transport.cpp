@@ -39,7 +39,7 @@ struct Exchange {
   curl_slist* header_list = nullptr;
   bool added = false;
   std::string request_body;
-  Clock::time_point deadline;
+  Clock::time_point deadline;  // the end of the total time limit, counted from the sending
 
   // The response head: complete once the blank line after a final (non-1xx) status arrived.
   std::uint16_t status = 0;
@@ -74,7 +74,8 @@ struct Exchange {
   // Waits for socket activity or one of libcurl's own timeouts, at most until the deadline, and
   // lets libcurl act on it.
   void wait_and_perform() {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    // Rounded up, so that the wait does not end just before the deadline and spin.
+    auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
     auto wait = std::clamp(left, std::chrono::milliseconds(0), kMaxPollWait);
     curl_multi_poll(multi, nullptr, 0, static_cast<int>(wait.count()), nullptr);
     perform();
@@ -190,7 +191,11 @@ Result<void> build_header_list(Exchange& exchange, const HttpRequestSpec& reques
   return ok();
 }
 
-bool configure(Exchange& exchange, const HttpRequestSpec& request, long limit_ms) {
+// No libcurl timeout is set: the total limit is the exchange's own deadline alone. libcurl's
+// timeout runs on timers of its own and ends a transfer up to about a millisecond before the
+// limit by the steady clock (seen in one of six two-second waits), while the limit promises the
+// full time.
+bool configure(Exchange& exchange, const HttpRequestSpec& request) {
   CURL* easy = exchange.easy;
   bool good = true;
   auto set = [&](CURLcode code) { good = good && code == CURLE_OK; };
@@ -198,7 +203,6 @@ bool configure(Exchange& exchange, const HttpRequestSpec& request, long limit_ms
   set(curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L));
   set(curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https"));
   set(curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L));
-  set(curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, limit_ms));
   set(curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1)));
   set(curl_easy_setopt(easy, CURLOPT_SSL_ENABLE_ALPN, 0L));
   set(curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L));
@@ -268,10 +272,9 @@ class CurlHttpTransport final : public HttpTransport {
     // Everything is checked before a connection is opened.
     if (auto parsed = parse_url(*exchange, request.url); !parsed) return parsed.error();
     if (auto built = build_header_list(*exchange, request); !built) return built.error();
-    long limit_ms = std::max<long>(1, static_cast<long>(total_limit_.count()));
-    if (!configure(*exchange, request, limit_ms)) return ErrorText("cannot configure request");
+    if (!configure(*exchange, request)) return ErrorText("cannot configure request");
 
-    exchange->deadline = Clock::now() + std::chrono::milliseconds(limit_ms);
+    exchange->deadline = Clock::now() + std::max(total_limit_, std::chrono::milliseconds(1));
     if (curl_multi_add_handle(exchange->multi, exchange->easy) != CURLM_OK) {
       return ErrorText("cannot start request");
     }

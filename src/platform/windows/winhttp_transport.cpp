@@ -128,9 +128,9 @@ Result<std::wstring> header_block(const HttpRequestSpec& request) {
 }
 
 // What is left of the time limit as WinHTTP's timeout: at least one millisecond, since zero
-// would mean no limit.
+// would mean no limit, and rounded up, so that the wait never ends before the deadline.
 int remaining_ms(Clock::time_point deadline) {
-  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+  auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
   return static_cast<int>(std::clamp<long long>(left.count(), 1, INT_MAX));
 }
 
