@@ -21,7 +21,8 @@ namespace {
 // that WebKit had let go, torn down the moment its reply was handed over; after large messages
 // that teardown read freed memory.
 
-// Owns one reply answered after the handler returned; answered and released on the UI thread.
+// Keeps one reply for an answer that comes after the handler returned; answered and released on
+// the UI thread.
 class PendingReply {
  public:
   PendingReply(WebKitScriptMessageReply* reply, JSCContext* context)

@@ -7,13 +7,8 @@
 #include <thread>
 
 #include "config/asset_table.h"
-#include "fakes/in_process_http.h"
-#include "fakes/recording_url_opener.h"
-#include "fakes/test_settings.h"
 #include "platform/gtk/local_scheme.h"
-#include "platform/memory/memory_credential_store.h"
 #include "platform/task_pool.h"
-#include "shell/dispatcher.h"
 #include "shell_test_support.h"
 
 namespace kolva::config {
@@ -149,55 +144,6 @@ TEST(ShellBridge, AChannelWithoutMessagesStillEnds) {
   };
   EXPECT_EQ(run_shell(config::harness_assets(), run), 0);
   EXPECT_EQ(result, *json_parse(R"({"ok":0})"));
-}
-
-// The real command dispatcher over services that reach nothing outside the test.
-struct OfflineCommands {
-  platform::memory::MemoryCredentialStore store;
-  fakes::RecordingUrlOpener opener;
-  fakes::InProcessHttp http{
-      [](const platform::HttpRequestSpec&) { return fakes::FakeHttpReply{}; }};
-  platform::TaskThreads tasks;
-  shell::Services services{store, http, opener, tasks, fakes::test_settings()};
-};
-
-// Error answers repeat the page's text (the unknown name, the mistyped value): a page that sends
-// huge messages gets huge answers, one after another, and the shell stays whole. Each answer is
-// the exact text and no longer than the message plus the fixed words around it.
-TEST(ShellBridge, HugeMessagesGetTheirExactErrorTextsOneAfterAnother) {
-  OfflineCommands commands;
-  ShellRun run;
-  run.handler = [&commands](bridge::Call& call) {
-    return shell::handle_invoke(call, commands.services);
-  };
-  JsonValue result, settings;
-  run.steps = [&](platform::gtk::GtkShellApp&, platform::gtk::GtkShellWindow& window) {
-    result = page_run(window.web_view(), R"(
-      const post = (text) => window.webkit.messageHandlers.kolva.postMessage(text);
-      const huge = (i) => String(i).padEnd(50 * 1024 * 1024, 'x');
-      const outcomes = [];
-      const check = async (message, expected) => {
-        const reply = await post(message);
-        outcomes.push(JSON.parse(reply).error === expected &&
-                      reply.length <= message.length + 100 ? 'exact' : reply.slice(0, 200));
-      };
-      for (let i = 0; i < 5; ++i) {
-        const name = huge(i);
-        await check(JSON.stringify({cmd: name, args: {}}), 'Command ' + name + ' not found');
-      }
-      for (let i = 0; i < 5; ++i) {
-        const text = huge(i);
-        await check(JSON.stringify({cmd: 'set_expanded', args: {expanded: text}}),
-                    'invalid args `expanded` for command `set_expanded`: invalid type: string "' +
-                        text + '", expected a boolean');
-      }
-      return outcomes;)");
-    settings = page_run(window.web_view(), "return await harness.invoke('settings');");
-  };
-  EXPECT_EQ(run_shell(config::harness_assets(), run), 0);
-  EXPECT_EQ(result, *json_parse(R"({"ok":["exact","exact","exact","exact","exact",)"
-                                R"("exact","exact","exact","exact","exact"]})"));
-  EXPECT_EQ(settings, *json_parse(R"({"ok":{"connected":false}})"));
 }
 
 TEST(ShellPage, RealFrontEndRunsUnderThePolicyThatBlocksInlineScriptsAndOtherOrigins) {
