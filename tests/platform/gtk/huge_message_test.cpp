@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "config/asset_table.h"
@@ -44,22 +45,29 @@ TEST(ShellBridge, HugeMessagesGetTheirExactErrorTextsOneAfterAnother) {
     const char* name;
     const char* message;   // script: the message text, from the 50 MB text `huge`
     const char* expected;  // script: the error text the reply must carry
+    int count;
   };
   const Case cases[] = {
       {"unknown command", "JSON.stringify({cmd: huge, args: {}})",
-       "'Command ' + huge + ' not found'"},
+       "'Command ' + huge + ' not found'", 5},
       {"mistyped argument", "JSON.stringify({cmd: 'set_expanded', args: {expanded: huge}})",
        "'invalid args `expanded` for command `set_expanded`: invalid type: string \"' + huge + "
-       "'\", expected a boolean'"},
+       "'\", expected a boolean'",
+       5},
+      // A network command answers from its task, after the handler has returned.
+      {"network command's argument error",
+       "JSON.stringify({cmd: 'begin_login', args: {base: huge}})",
+       "'invalid args `dashboard` for command `begin_login`: command begin_login missing ' + "
+       "'required key dashboard'",
+       3},
   };
-  constexpr int kEach = 5;
   constexpr int kMessageLimitMs = 300000;
   OfflineCommands commands;
   ShellRun run;
   run.handler = [&commands](bridge::Call& call) {
     return shell::handle_invoke(call, commands.services);
   };
-  std::vector<JsonValue> outcomes;
+  std::vector<std::pair<std::string, JsonValue>> outcomes;
   JsonValue settings;
   // Posts message i of a case: its 50 MB text begins with i, so that no two are the same.
   auto script = [](const Case& c, int i) {
@@ -71,16 +79,17 @@ TEST(ShellBridge, HugeMessagesGetTheirExactErrorTextsOneAfterAnother) {
   };
   run.steps = [&](platform::gtk::GtkShellApp&, platform::gtk::GtkShellWindow& window) {
     for (const auto& c : cases) {
-      for (int i = 0; i < kEach; ++i)
-        outcomes.push_back(page_run(window.web_view(), script(c, i), kMessageLimitMs));
+      for (int i = 0; i < c.count; ++i)
+        outcomes.emplace_back(c.name + std::string(" ") + std::to_string(i),
+                              page_run(window.web_view(), script(c, i), kMessageLimitMs));
     }
     settings = page_run(window.web_view(), "return await harness.invoke('settings');");
   };
   EXPECT_EQ(run_shell(config::harness_assets(), run), 0);
-  ASSERT_EQ(outcomes.size(), std::size(cases) * kEach);
-  for (std::size_t i = 0; i < outcomes.size(); ++i) {
-    SCOPED_TRACE(std::string(cases[i / kEach].name) + " " + std::to_string(i % kEach));
-    EXPECT_EQ(outcomes[i], *json_parse(R"({"ok":"exact"})"));
+  ASSERT_EQ(outcomes.size(), 13u);
+  for (const auto& [name, outcome] : outcomes) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(outcome, *json_parse(R"({"ok":"exact"})"));
   }
   EXPECT_EQ(settings, *json_parse(R"({"ok":{"connected":false}})"));
 }
