@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -12,11 +13,13 @@
 namespace kolva::bridge {
 namespace {
 
+using namespace std::string_view_literals;
+
 TEST(PageMessage, ReadsTheCommandAndItsArgumentsOrSaysWhyNot) {
   struct Case {
     const char* name;
-    const char* text;
-    const char* command;  // nullptr: an error is expected
+    std::string_view text;
+    std::optional<std::string_view> command;  // none: an error is expected
     const char* args_or_error;
   };
   const Case cases[] = {
@@ -24,26 +27,42 @@ TEST(PageMessage, ReadsTheCommandAndItsArgumentsOrSaysWhyNot) {
        R"({"a":[true],"b":1})"},
       {"no arguments", R"({"cmd":"settings"})", "settings", "{}"},
       {"other keys are ignored", R"({"args":{},"cmd":"quit","id":7})", "quit", "{}"},
-      {"not JSON", "cmd=games", nullptr, "The page sent a message that is not a command"},
-      {"no command", R"({"args":{}})", nullptr, "The page sent a message that is not a command"},
-      {"command not a text", R"({"cmd":3})", nullptr,
+      {"not JSON", "cmd=games", std::nullopt, "The page sent a message that is not a command"},
+      {"no command", R"({"args":{}})", std::nullopt,
        "The page sent a message that is not a command"},
-      {"an array", R"(["games"])", nullptr, "The page sent a message that is not a command"},
-      {"arguments not an object", R"({"cmd":"echo","args":[1]})", nullptr,
+      {"command not a text", R"({"cmd":3})", std::nullopt,
+       "The page sent a message that is not a command"},
+      {"an array", R"(["games"])", std::nullopt, "The page sent a message that is not a command"},
+      // A NUL is no JSON, wherever it stands: the whole text is read, not a C string of it.
+      {"NUL after the object",
+       R"({"cmd":"settings"})"
+       "\0garbage"sv,
+       std::nullopt, "The page sent a message that is not a command"},
+      {"NUL alone after the object",
+       R"({"cmd":"settings"})"
+       "\0"sv,
+       std::nullopt, "The page sent a message that is not a command"},
+      {"NUL inside the command name",
+       R"({"cmd":"sett)"
+       "\0"
+       R"(ings"})"sv,
+       std::nullopt, "The page sent a message that is not a command"},
+      {"escaped NUL is a character of the name", R"({"cmd":"a\u0000b"})", "a\0b"sv, "{}"},
+      {"arguments not an object", R"({"cmd":"echo","args":[1]})", std::nullopt,
        "The arguments of command echo are not a JSON object"},
-      {"arguments null", R"({"cmd":"echo","args":null})", nullptr,
+      {"arguments null", R"({"cmd":"echo","args":null})", std::nullopt,
        "The arguments of command echo are not a JSON object"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     auto message = parse_page_message(c.text);
-    if (c.command == nullptr) {
+    if (!c.command) {
       ASSERT_FALSE(message);
       EXPECT_EQ(message.error().text(), c.args_or_error);
       continue;
     }
     ASSERT_TRUE(message) << message.error().text();
-    EXPECT_EQ(message->name, c.command);
+    EXPECT_EQ(message->name, *c.command);
     EXPECT_EQ(message->args, *json_parse(c.args_or_error));
   }
 }

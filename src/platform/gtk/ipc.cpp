@@ -5,10 +5,24 @@
 #include "platform/gtk/local_scheme.h"
 #include "platform/gtk/window_plugin.h"
 
+#include <optional>
+#include <string>
+#include <thread>
+
 namespace kolva::platform::gtk {
 namespace {
 
-// Owns one pending reply of WebKit, which must be answered and released on the UI thread.
+// The page's message arrives as a value of WebKit's own script context, which WebKit drops ten
+// seconds after the last message and makes anew for the next one; it serializes each reply from
+// the reply value's context. So the shell never keeps WebKit's context beyond the signal: an
+// answer given while the handler runs is made in the message's context before the handler
+// returns, and a later answer in a context of the shell's own, which lives with the connection.
+// Keeping WebKit's context past its release made the shell the last owner of a script engine
+// that WebKit had let go, torn down the moment its reply was handed over; after large messages
+// that teardown read freed memory.
+
+// Keeps one reply for an answer that comes after the handler returned; answered and released on
+// the UI thread.
 class PendingReply {
  public:
   PendingReply(WebKitScriptMessageReply* reply, JSCContext* context)
@@ -35,9 +49,15 @@ class PendingReply {
   }
 
   // UI thread.
-  void send(const std::string& text) {
-    JSCValue* value = jsc_value_new_string(context_, text.c_str());
-    webkit_script_message_reply_return_value(reply_, value);
+  void send(const std::string& text) { send_reply(reply_, context_, text); }
+
+  // Answers `reply` with the reply text as a string value made in `context`.
+  static void send_reply(WebKitScriptMessageReply* reply, JSCContext* context,
+                         const std::string& text) {
+    GBytes* bytes = g_bytes_new_static(text.data(), text.size());
+    JSCValue* value = jsc_value_new_string_from_bytes(context, bytes);
+    g_bytes_unref(bytes);
+    webkit_script_message_reply_return_value(reply, value);
     g_object_unref(value);
   }
 
@@ -115,41 +135,83 @@ config::CallOrigin origin_of(const GtkShellWindow& window) {
 }
 
 struct Connection {
+  Connection(std::shared_ptr<GtkShellWindow> window, const IpcContext* context)
+      : window(std::move(window)), context(context), reply_context(jsc_context_new()) {}
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+  ~Connection() { g_object_unref(reply_context); }
+
   std::shared_ptr<GtkShellWindow> window;
   const IpcContext* context;
+  // Where the values of later answers are made (see above).
+  JSCContext* reply_context;
 };
+
+// The answer of one message: kept when it is given on the UI thread while the handler runs, so
+// that the handler sends it itself; any other answer goes through the UI queue, in order with
+// the channel messages of the same thread.
+struct MessageAnswer {
+  std::thread::id handler_thread = std::this_thread::get_id();
+  bool handler_running = true;  // UI thread only
+  std::optional<std::string> text;
+};
+
+// The page's text with its length: a NUL inside it reaches the JSON reader, which refuses it.
+std::string message_text(JSCValue* value) {
+  GBytes* bytes = jsc_value_to_string_as_bytes(value);
+  gsize size = 0;
+  const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+  std::string text(data ? data : "", size);
+  g_bytes_unref(bytes);
+  return text;
+}
+
+void dispatch_message(Connection& connection, JSCValue* value, bridge::Responder responder);
 
 gboolean on_script_message(WebKitUserContentManager*, JSCValue* value,
                            WebKitScriptMessageReply* webkit_reply, gpointer data) {
   auto* connection = static_cast<Connection*>(data);
-  const IpcContext& context = *connection->context;
-  auto reply = std::make_shared<PendingReply>(webkit_reply, jsc_value_get_context(value));
-  bridge::Responder responder([queue = context.queue, reply](Result<JsonValue> answer) {
-    queue->post([reply, text = bridge::page_reply_text(answer)] { reply->send(text); });
-  });
+  auto answer = std::make_shared<MessageAnswer>();
+  bridge::Responder responder(
+      [queue = connection->context->queue, answer,
+       later = std::make_shared<PendingReply>(webkit_reply, connection->reply_context)](
+          Result<JsonValue> result) {
+        auto text = bridge::page_reply_text(result);
+        if (std::this_thread::get_id() == answer->handler_thread && answer->handler_running) {
+          answer->text = std::move(text);
+          return;
+        }
+        queue->post([later, text = std::move(text)] { later->send(text); });
+      });
+  dispatch_message(*connection, value, std::move(responder));
+  answer->handler_running = false;
+  if (answer->text)
+    PendingReply::send_reply(webkit_reply, jsc_value_get_context(value), *answer->text);
+  return TRUE;
+}
 
+void dispatch_message(Connection& connection, JSCValue* value, bridge::Responder responder) {
+  const IpcContext& context = *connection.context;
   if (!jsc_value_is_string(value)) {
     responder.reject(ErrorText("The page sent a message that is not a command"));
-    return TRUE;
+    return;
   }
-  gchar* text = jsc_value_to_string(value);
-  auto message = bridge::parse_page_message(text);
-  g_free(text);
+  auto message = bridge::parse_page_message(message_text(value));
   if (!message) {
     responder.reject(message.error());
-    return TRUE;
+    return;
   }
 
-  GtkShellWindow& window = *connection->window;
+  GtkShellWindow& window = *connection.window;
   if (config::is_plugin_command(message->name)) {
     if (auto allowed =
             config::check_plugin_command(*context.table, message->name, origin_of(window));
         !allowed) {
       responder.reject(allowed.error());
-      return TRUE;
+      return;
     }
     run_plugin_command(window, message->name, std::move(responder), *context.queue);
-    return TRUE;
+    return;
   }
 
   bridge::Call call;
@@ -158,11 +220,10 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value,
   call.window = &window;
   call.responder = std::move(responder);
   call.open_channel = [queue = context.queue,
-                       weak = std::weak_ptr<GtkShellWindow>(connection->window)](
+                       weak = std::weak_ptr<GtkShellWindow>(connection.window)](
                           const JsonValue& channel) { return open_channel(queue, weak, channel); };
   if (!(*context.handler) || !(*context.handler)(call))
     call.responder.reject(ErrorText("Command " + call.name + " not found"));
-  return TRUE;
 }
 
 }  // namespace

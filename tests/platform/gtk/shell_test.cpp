@@ -83,6 +83,10 @@ TEST(ShellBridge, EachCommandGetsExactlyItsAnswer) {
       {"window is undecorated", "harness.invoke('plugin:window|is_decorated')", R"({"ok":false})"},
       {"a drag with no press held does nothing", "harness.invoke('plugin:window|start_dragging')",
        R"({"ok":null})"},
+      {"a NUL after the command",
+       "window.webkit.messageHandlers.kolva.postMessage('{\"cmd\":\"echo\"}\\u0000garbage')"
+       ".then(JSON.parse)",
+       R"({"ok":{"error":"The page sent a message that is not a command"}})"},
       {"arguments must be an object",
        "window.webkit.messageHandlers.kolva.postMessage('{\"cmd\":\"echo\",\"args\":[1]}')"
        ".then(JSON.parse)",

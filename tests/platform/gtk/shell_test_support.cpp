@@ -59,7 +59,7 @@ std::string page_call(WebKitWebView* view, const std::string& body) {
   return call->result;
 }
 
-JsonValue page_run(WebKitWebView* view, const std::string& body) {
+JsonValue page_run(WebKitWebView* view, const std::string& body, int timeout_ms) {
   page_call(
       view,
       "window.testOutcome = '';"
@@ -75,7 +75,7 @@ JsonValue page_run(WebKitWebView* view, const std::string& body) {
         outcome = page_call(view, "return window.testOutcome;");
         return outcome != "\"\"";
       },
-      60000);
+      timeout_ms);
   if (!done) return JsonValue{{"rejected", "timed out"}};
   auto text = json_parse(outcome);
   if (!text || !text->is_string()) return JsonValue{{"rejected", outcome}};

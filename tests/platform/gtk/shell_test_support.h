@@ -21,8 +21,9 @@ bool spin_until(const std::function<bool()>& done, int timeout_ms = 20000);
 std::string page_call(WebKitWebView* view, const std::string& body);
 
 // Runs an async function body in the page and waits for it while the page goes on receiving
-// other calls. Gives {"ok": result} or {"rejected": reason}, parsed.
-JsonValue page_run(WebKitWebView* view, const std::string& body);
+// other calls. Gives {"ok": result} or {"rejected": reason}, parsed; {"rejected": "timed out"}
+// when it has not ended within the time limit.
+JsonValue page_run(WebKitWebView* view, const std::string& body, int timeout_ms = 60000);
 
 struct ShellRun {
   platform::CommandHandler handler = [](bridge::Call&) { return false; };
