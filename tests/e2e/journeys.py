@@ -254,6 +254,16 @@ exit $status
         self.driver = None
         return status
 
+    def quit_with_the_button(self):
+        """Presses the panel's quit button and waits for the program to end with status 0."""
+        try:
+            self.driver.click('button[aria-label="Quit Quorvantis"]')
+        except JourneyFailed:
+            pass  # the program may be gone before the driver answers the click
+        status = self.wait_for_exit()
+        if status != 0:
+            raise JourneyFailed(f"the program exited with status {status}")
+
     def credentials(self):
         """The program's entries in the keyring: entry name to secret. The program labels each
         item with the service and the entry name (secret-tool prints the attributes of items of
@@ -696,13 +706,7 @@ def journey_recovery(j):
                    check=True)
     wait_until("the window to move", lambda: (j.window()["x"], j.window()["y"]) == moved)
     time.sleep(0.3)
-    try:
-        d.click('button[aria-label="Quit Quorvantis"]')
-    except JourneyFailed:
-        pass  # the program may be gone before the driver answers the click
-    status = j.wait_for_exit()
-    if status != 0:
-        raise JourneyFailed(f"the program exited with status {status}")
+    j.quit_with_the_button()
     position_file = os.path.join(j.env["XDG_CONFIG_HOME"], "io.quorvantis.kolva", "position.json")
     with open(position_file) as f:
         saved = json.load(f)
@@ -1048,13 +1052,7 @@ def journey_slow_opener(j):
         d.click('button[aria-label="Expand panel"]')
         j.expect_size(SIZE_EXPANDED, "expanded while the browsers run")
         j.screenshot("expanded")
-        try:
-            d.click('button[aria-label="Quit Quorvantis"]')
-        except JourneyFailed:
-            pass  # the program may be gone before the driver answers the click
-        status = j.wait_for_exit()
-        if status != 0:
-            raise JourneyFailed(f"the program exited with status {status}")
+        j.quit_with_the_button()
         if any(process_ended(p) for p in pids):
             raise JourneyFailed("a browser ended with the program")
     finally:
