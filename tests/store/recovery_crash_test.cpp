@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -38,6 +39,24 @@ struct Scenario {
 
 enum class Cut { fail, stop };
 
+// A store holding `initial` whose call `k` fails, or after whose call `k` nothing happens, as
+// in a process killed right then.
+std::unique_ptr<MemoryCredentialStore> store_cut_at(const Snapshot& initial, std::size_t k,
+                                                    Cut cut) {
+  auto store = std::make_unique<MemoryCredentialStore>();
+  restore(*store, initial);
+  if (cut == Cut::fail) {
+    store->fail_call(k);
+  } else {
+    store->stop_after(k);
+  }
+  return store;
+}
+
+const char* cut_name(Cut cut) {
+  return cut == Cut::fail ? " fails" : " is the last";
+}
+
 TEST(RecoveryStoreCrashSafety, EveryCutLeavesTheOldOrTheNewRecordWhole) {
   const Scenario scenarios[] = {
       {"empty store, new record of 3 parts", std::nullopt, question(std::string(1200, 'q'))},
@@ -62,15 +81,9 @@ TEST(RecoveryStoreCrashSafety, EveryCutLeavesTheOldOrTheNewRecordWhole) {
     bool new_seen_after_stop = false;
     for (std::size_t k = 1; k <= calls.size(); ++k) {
       for (Cut cut : {Cut::fail, Cut::stop}) {
-        SCOPED_TRACE(testing::Message()
-                     << "call " << k << (cut == Cut::fail ? " fails" : " is the last"));
-        MemoryCredentialStore store;
-        restore(store, initial);
-        if (cut == Cut::fail) {
-          store.fail_call(k);
-        } else {
-          store.stop_after(k);
-        }
+        SCOPED_TRACE(testing::Message() << "call " << k << cut_name(cut));
+        const auto cut_store = store_cut_at(initial, k, cut);
+        MemoryCredentialStore& store = *cut_store;
         const auto saved = save_pending_request(store, scenario.new_record);
         store.reset_calls();  // the next command, or the next start of the program
 
@@ -122,15 +135,9 @@ TEST(RecoveryStoreCrashSafety, EveryCutOfAClearingLeavesTheRecordWholeOrGone) {
     bool gone_after_stop = false;
     for (std::size_t k = 1; k <= calls.size(); ++k) {
       for (Cut cut : {Cut::fail, Cut::stop}) {
-        SCOPED_TRACE(testing::Message()
-                     << "call " << k << (cut == Cut::fail ? " fails" : " is the last"));
-        MemoryCredentialStore store;
-        restore(store, initial);
-        if (cut == Cut::fail) {
-          store.fail_call(k);
-        } else {
-          store.stop_after(k);
-        }
+        SCOPED_TRACE(testing::Message() << "call " << k << cut_name(cut));
+        const auto cut_store = store_cut_at(initial, k, cut);
+        MemoryCredentialStore& store = *cut_store;
         const auto cleared = clear_pending_request(store);
         store.reset_calls();
 
