@@ -20,22 +20,26 @@ std::int32_t to_physical(int logical, int scale) {
   return logical * scale;
 }
 
-ScreenRectangle monitor_geometry(GdkMonitor* monitor) {
-  GdkRectangle area;
-  gdk_monitor_get_geometry(monitor, &area);
+// A monitor's rectangle as GDK gives it, in logical pixels of the monitor's scale, in physical
+// pixels.
+ScreenRectangle physical_rectangle(const GdkRectangle& area, GdkMonitor* monitor) {
   int scale = gdk_monitor_get_scale_factor(monitor);
   return ScreenRectangle{to_physical(area.x, scale), to_physical(area.y, scale),
                          static_cast<std::uint32_t>(to_physical(area.width, scale)),
                          static_cast<std::uint32_t>(to_physical(area.height, scale))};
 }
 
+ScreenRectangle monitor_geometry(GdkMonitor* monitor) {
+  GdkRectangle area;
+  gdk_monitor_get_geometry(monitor, &area);
+  return physical_rectangle(area, monitor);
+}
+
 WorkArea monitor_work_area(GdkMonitor* monitor) {
   GdkRectangle area;
   gdk_monitor_get_workarea(monitor, &area);
-  int scale = gdk_monitor_get_scale_factor(monitor);
-  return WorkArea{to_physical(area.x, scale), to_physical(area.y, scale),
-                  static_cast<std::uint32_t>(to_physical(area.width, scale)),
-                  static_cast<std::uint32_t>(to_physical(area.height, scale))};
+  const ScreenRectangle physical = physical_rectangle(area, monitor);
+  return WorkArea{physical.x, physical.y, physical.width, physical.height};
 }
 
 }  // namespace
