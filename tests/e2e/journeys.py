@@ -946,8 +946,9 @@ POST_THREE_AT_ONCE = """
     window.webkit.messageHandlers.kolva.postMessage(JSON.stringify({cmd, args}));
   window.__timed = {};
   const start = performance.now();
-  const timed = (name, reply) => reply.then((text) => {
-    window.__timed[name] = {ms: performance.now() - start, reply: JSON.parse(text)};
+  // The reply text is the message of the post's rejection.
+  const timed = (name, reply) => reply.catch((error) => {
+    window.__timed[name] = {ms: performance.now() - start, reply: JSON.parse(error.message)};
   });
   timed('open_website', post('open_website', {}));
   timed('settings', post('settings', {}));

@@ -2,7 +2,9 @@
 //
 // A call posts the text {"cmd": name, "args": {...}} to the shell's script message handler and
 // gets exactly one reply, the text {"ok": value} or {"error": text}; the promise resolves with
-// the value or rejects with the text. A Channel travels inside the arguments as
+// the value or rejects with the text. The reply text comes back as the message of the handler's
+// rejection, WebKit's error reply: a plain string, which the shell can send at any time without
+// making a value in a script engine of its own. A Channel travels inside the arguments as
 // {"__channel": id}; the shell hands its messages back by calling the page function below with
 // (id, batch), where batch is the JSON text of an array of [index, end, message] entries: index
 // counts from 0, end is 1 on the end message, which carries the number after the last message.
@@ -25,9 +27,38 @@ export async function invoke(name, args = {}) {
   if (typeof handler?.postMessage !== 'function') {
     throw 'Not running in the desktop shell';
   }
-  const reply = JSON.parse(await handler.postMessage(JSON.stringify({ cmd: name, args })));
-  if (Object.prototype.hasOwnProperty.call(reply, 'error')) throw reply.error;
+  const reply = await shellReply(handler, JSON.stringify({ cmd: name, args }));
+  if (Object.hasOwn(reply, 'error')) throw reply.error;
   return reply.ok;
+}
+
+// The shell's reply, read from the message of the handler's rejection. Any other rejection, the
+// engine's own, is passed on as it is.
+async function shellReply(handler, message) {
+  try {
+    await handler.postMessage(message);
+  } catch (error) {
+    const reply = replyOf(error?.message);
+    if (reply) return reply;
+    throw error;
+  }
+  // Only a reply the shell let go of unanswered resolves.
+  throw 'The desktop shell gave no answer';
+}
+
+function replyOf(text) {
+  if (typeof text !== 'string') return null;
+  let reply;
+  try {
+    reply = JSON.parse(text);
+  } catch {
+    return null;
+  }
+  const isReply =
+    typeof reply === 'object' &&
+    reply !== null &&
+    (Object.hasOwn(reply, 'ok') || Object.hasOwn(reply, 'error'));
+  return isReply ? reply : null;
 }
 
 // The shell's own window commands for the page's window.

@@ -5,65 +5,45 @@
 #include "platform/gtk/local_scheme.h"
 #include "platform/gtk/window_plugin.h"
 
-#include <optional>
+#include <memory>
 #include <string>
-#include <thread>
 
 namespace kolva::platform::gtk {
 namespace {
 
-// The page's message arrives as a value of WebKit's own script context, which WebKit drops ten
-// seconds after the last message and makes anew for the next one; it serializes each reply from
-// the reply value's context. So the shell never keeps WebKit's context beyond the signal: an
-// answer given while the handler runs is made in the message's context before the handler
-// returns, and a later answer in a context of the shell's own, which lives with the connection.
-// Keeping WebKit's context past its release made the shell the last owner of a script engine
-// that WebKit had let go, torn down the moment its reply was handed over; after large messages
-// that teardown read freed memory.
+// Every answer reaches the page as WebKit's error reply, a plain string that the page bridge
+// reads as its reply text. A value reply has to be a script value made in an engine of this
+// process: WebKit's own for the message, which it drops ten seconds after the last message and
+// makes anew, or one the shell keeps. After huge messages both ways ended in an engine's teardown
+// reading freed memory, whenever the answer came after WebKit had let its engine go. A string
+// reply touches no engine, so it can be sent at any time.
 
-// Keeps one reply for an answer that comes after the handler returned; answered and released on
-// the UI thread.
-class PendingReply {
+// One message's reply, answered and released on the UI thread.
+class PageReply {
  public:
-  PendingReply(WebKitScriptMessageReply* reply, JSCContext* context)
-      : reply_(webkit_script_message_reply_ref(reply)),
-        context_(JSC_CONTEXT(g_object_ref(context))) {}
-  PendingReply(const PendingReply&) = delete;
-  PendingReply& operator=(const PendingReply&) = delete;
-  ~PendingReply() {
-    // The last owner may be a worker thread: release on the UI thread.
-    struct Owned {
-      WebKitScriptMessageReply* reply;
-      JSCContext* context;
-    };
+  explicit PageReply(WebKitScriptMessageReply* reply)
+      : reply_(webkit_script_message_reply_ref(reply)) {}
+  PageReply(const PageReply&) = delete;
+  PageReply& operator=(const PageReply&) = delete;
+  ~PageReply() {
+    // The last owner may be a worker thread, and WebKit answers a reply released unanswered with
+    // a value of its own engine: release on the UI thread.
     g_main_context_invoke(
         nullptr,
-        [](gpointer data) -> gboolean {
-          auto* owned = static_cast<Owned*>(data);
-          webkit_script_message_reply_unref(owned->reply);
-          g_object_unref(owned->context);
-          delete owned;
+        [](gpointer reply) -> gboolean {
+          webkit_script_message_reply_unref(static_cast<WebKitScriptMessageReply*>(reply));
           return G_SOURCE_REMOVE;
         },
-        new Owned{reply_, context_});
+        reply_);
   }
 
-  // UI thread.
-  void send(const std::string& text) { send_reply(reply_, context_, text); }
-
-  // Answers `reply` with the reply text as a string value made in `context`.
-  static void send_reply(WebKitScriptMessageReply* reply, JSCContext* context,
-                         const std::string& text) {
-    GBytes* bytes = g_bytes_new_static(text.data(), text.size());
-    JSCValue* value = jsc_value_new_string_from_bytes(context, bytes);
-    g_bytes_unref(bytes);
-    webkit_script_message_reply_return_value(reply, value);
-    g_object_unref(value);
+  // UI thread. The text is JSON from the one writer: UTF-8 without a NUL, as WebKit needs.
+  void send(const std::string& text) {
+    webkit_script_message_reply_return_error_message(reply_, text.c_str());
   }
 
  private:
   WebKitScriptMessageReply* reply_;
-  JSCContext* context_;
 };
 
 // Messages of one channel, marshalled in order to the UI thread and handed to the page's
@@ -135,25 +115,8 @@ config::CallOrigin origin_of(const GtkShellWindow& window) {
 }
 
 struct Connection {
-  Connection(std::shared_ptr<GtkShellWindow> window, const IpcContext* context)
-      : window(std::move(window)), context(context), reply_context(jsc_context_new()) {}
-  Connection(const Connection&) = delete;
-  Connection& operator=(const Connection&) = delete;
-  ~Connection() { g_object_unref(reply_context); }
-
   std::shared_ptr<GtkShellWindow> window;
   const IpcContext* context;
-  // Where the values of later answers are made (see above).
-  JSCContext* reply_context;
-};
-
-// The answer of one message: kept when it is given on the UI thread while the handler runs, so
-// that the handler sends it itself; any other answer goes through the UI queue, in order with
-// the channel messages of the same thread.
-struct MessageAnswer {
-  std::thread::id handler_thread = std::this_thread::get_id();
-  bool handler_running = true;  // UI thread only
-  std::optional<std::string> text;
 };
 
 // The page's text with its length: a NUL inside it reaches the JSON reader, which refuses it.
@@ -168,25 +131,17 @@ std::string message_text(JSCValue* value) {
 
 void dispatch_message(Connection& connection, JSCValue* value, bridge::Responder responder);
 
+// Every answer goes through the UI queue, in order with the channel messages sent before it
+// from the same thread.
 gboolean on_script_message(WebKitUserContentManager*, JSCValue* value,
                            WebKitScriptMessageReply* webkit_reply, gpointer data) {
   auto* connection = static_cast<Connection*>(data);
-  auto answer = std::make_shared<MessageAnswer>();
   bridge::Responder responder(
-      [queue = connection->context->queue, answer,
-       later = std::make_shared<PendingReply>(webkit_reply, connection->reply_context)](
-          Result<JsonValue> result) {
-        auto text = bridge::page_reply_text(result);
-        if (std::this_thread::get_id() == answer->handler_thread && answer->handler_running) {
-          answer->text = std::move(text);
-          return;
-        }
-        queue->post([later, text = std::move(text)] { later->send(text); });
+      [queue = connection->context->queue,
+       reply = std::make_shared<PageReply>(webkit_reply)](Result<JsonValue> result) {
+        queue->post([reply, text = bridge::page_reply_text(result)] { reply->send(text); });
       });
   dispatch_message(*connection, value, std::move(responder));
-  answer->handler_running = false;
-  if (answer->text)
-    PendingReply::send_reply(webkit_reply, jsc_value_get_context(value), *answer->text);
   return TRUE;
 }
 

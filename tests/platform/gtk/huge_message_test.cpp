@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -35,37 +38,50 @@ struct OfflineCommands {
 };
 
 // Error answers repeat the page's text: the unknown name, the mistyped value. A page that sends
-// huge messages one after another gets each its exact error text, never longer than the message
-// plus the fixed words around it, and the shell stays whole (the sanitizer ends the test at the
-// first memory error). In the sanitizer build the shell takes longer to answer each than WebKit
-// keeps its script context of a message (ten seconds), so WebKit lets each context go while the
-// shell is still answering.
-TEST(ShellBridge, HugeMessagesGetTheirExactErrorTextsOneAfterAnother) {
+// huge messages one after another gets each its exact answer, never longer than the message plus
+// the fixed words around it, and the shell stays whole (the sanitizer ends the test at the
+// first memory error). WebKit drops its script engine of the messages ten seconds after the
+// last one: in the sanitizer build the shell takes about that long to answer each, and the
+// answers from a worker come about then on every machine.
+TEST(ShellBridge, HugeMessagesGetTheirExactAnswersOneAfterAnother) {
   struct Case {
     const char* name;
     const char* message;   // script: the message text, from the 50 MB text `huge`
-    const char* expected;  // script: the error text the reply must carry
+    const char* expected;  // script: true when the parsed reply `answer` is the right one
     int count;
   };
   const Case cases[] = {
       {"unknown command", "JSON.stringify({cmd: huge, args: {}})",
-       "'Command ' + huge + ' not found'", 5},
+       "answer.error === 'Command ' + huge + ' not found'", 5},
       {"mistyped argument", "JSON.stringify({cmd: 'set_expanded', args: {expanded: huge}})",
-       "'invalid args `expanded` for command `set_expanded`: invalid type: string \"' + huge + "
-       "'\", expected a boolean'",
+       "answer.error === 'invalid args `expanded` for command `set_expanded`: invalid type: "
+       "string \"' + huge + '\", expected a boolean'",
        5},
       // A network command answers from its task, after the handler has returned.
       {"network command's argument error",
        "JSON.stringify({cmd: 'begin_login', args: {base: huge}})",
-       "'invalid args `dashboard` for command `begin_login`: command begin_login missing ' + "
-       "'required key dashboard'",
+       "answer.error === 'invalid args `dashboard` for command `begin_login`: command "
+       "begin_login missing required key dashboard'",
        3},
+      // Answered from a worker 9, 10, 11 and 12 s later: around the moment WebKit drops its
+      // script engine of the message.
+      {"answer from a worker", "JSON.stringify({cmd: 'echo_later', args: {text: huge}})",
+       "answer.ok.text === huge", 4},
   };
   constexpr int kMessageLimitMs = 300000;
   OfflineCommands commands;
   ShellRun run;
   run.handler = [&commands](bridge::Call& call) {
-    return shell::handle_invoke(call, commands.services);
+    if (call.name != "echo_later") return shell::handle_invoke(call, commands.services);
+    // The text begins with the message's number.
+    auto seconds = 9 + (call.args.at("text").get<std::string>().front() - '0');
+    commands.tasks.spawn(
+        [seconds, args = call.args,
+         responder = std::make_shared<bridge::Responder>(std::move(call.responder))] {
+          std::this_thread::sleep_for(std::chrono::seconds(seconds));
+          responder->resolve(args);
+        });
+    return true;
   };
   std::vector<std::pair<std::string, JsonValue>> outcomes;
   JsonValue settings;
@@ -73,9 +89,12 @@ TEST(ShellBridge, HugeMessagesGetTheirExactErrorTextsOneAfterAnother) {
   auto script = [](const Case& c, int i) {
     return "const huge = String(" + std::to_string(i) + ").padEnd(50 * 1024 * 1024, 'x');" +
            "const message = " + c.message + ";" +
-           "const reply = await window.webkit.messageHandlers.kolva.postMessage(message);" +
+           // The reply text is the message of the post's rejection.
+           "const reply = await window.webkit.messageHandlers.kolva.postMessage(message)" +
+           "  .then(() => 'resolved', (error) => error.message);" +
            "if (reply.length > message.length + 100) return 'unbounded: ' + reply.length;" +
-           "return JSON.parse(reply).error === " + c.expected + " ? 'exact' : reply.slice(0, 300);";
+           "const answer = JSON.parse(reply);" + "return " + c.expected +
+           " ? 'exact' : reply.slice(0, 300);";
   };
   run.steps = [&](platform::gtk::GtkShellApp&, platform::gtk::GtkShellWindow& window) {
     for (const auto& c : cases) {
@@ -86,7 +105,7 @@ TEST(ShellBridge, HugeMessagesGetTheirExactErrorTextsOneAfterAnother) {
     settings = page_run(window.web_view(), "return await harness.invoke('settings');");
   };
   EXPECT_EQ(run_shell(config::harness_assets(), run), 0);
-  ASSERT_EQ(outcomes.size(), 13u);
+  ASSERT_EQ(outcomes.size(), 17u);
   for (const auto& [name, outcome] : outcomes) {
     SCOPED_TRACE(name);
     EXPECT_EQ(outcome, *json_parse(R"({"ok":"exact"})"));

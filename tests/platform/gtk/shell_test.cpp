@@ -85,11 +85,11 @@ TEST(ShellBridge, EachCommandGetsExactlyItsAnswer) {
        R"({"ok":null})"},
       {"a NUL after the command",
        "window.webkit.messageHandlers.kolva.postMessage('{\"cmd\":\"echo\"}\\u0000garbage')"
-       ".then(JSON.parse)",
+       ".catch((e) => JSON.parse(e.message))",
        R"({"ok":{"error":"The page sent a message that is not a command"}})"},
       {"arguments must be an object",
        "window.webkit.messageHandlers.kolva.postMessage('{\"cmd\":\"echo\",\"args\":[1]}')"
-       ".then(JSON.parse)",
+       ".catch((e) => JSON.parse(e.message))",
        R"({"ok":{"error":"The arguments of command echo are not a JSON object"}})"},
   };
   ShellRun run;

@@ -1,8 +1,9 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { Channel } from '../bridge.js';
+import { Channel, invoke } from '../bridge.js';
 
 afterEach(() => {
   vi.restoreAllMocks();
+  delete globalThis.webkit;
 });
 
 // The shell hands a channel's messages over in batches through this page function.
@@ -30,4 +31,50 @@ describe('a channel', () => {
     deliver(channel, [[2, 0, 'late']]);
     expect(handled).toEqual(['first', 'second']);
   });
+});
+
+describe('a call', () => {
+  // The shell's reply text comes back as the message of the post's rejection.
+  const reply = (text) => () => Promise.reject(new Error(text));
+  const engineFailure = new TypeError('The page is going away');
+  const cases = [
+    { name: 'a value', post: reply('{"ok":{"a":[1,"x"]}}'), resolves: { a: [1, 'x'] } },
+    { name: 'a null value', post: reply('{"ok":null}'), resolves: null },
+    { name: 'an error text', post: reply('{"error":"Not connected"}'), rejects: 'Not connected' },
+    {
+      name: "the engine's own failure",
+      post: () => Promise.reject(engineFailure),
+      rejects: engineFailure,
+    },
+    {
+      name: 'JSON that is no reply',
+      post: reply('{"other":1}'),
+      rejects: new Error('{"other":1}'),
+    },
+    { name: 'a rejection without an Error', post: () => Promise.reject('gone'), rejects: 'gone' },
+    {
+      name: 'a reply let go unanswered',
+      post: () => Promise.resolve(undefined),
+      rejects: 'The desktop shell gave no answer',
+    },
+  ];
+  for (const c of cases) {
+    it(`reads ${c.name}`, async () => {
+      const posted = [];
+      globalThis.webkit = {
+        messageHandlers: {
+          kolva: {
+            postMessage(text) {
+              posted.push(text);
+              return c.post();
+            },
+          },
+        },
+      };
+      const call = invoke('games', { n: 1 });
+      if ('resolves' in c) await expect(call).resolves.toEqual(c.resolves);
+      else await expect(call).rejects.toEqual(c.rejects);
+      expect(posted).toEqual(['{"cmd":"games","args":{"n":1}}']);
+    });
+  }
 });

@@ -44,8 +44,9 @@ export function installFakeShell(script = {}) {
     calls,
     postMessage(text) {
       const { cmd, args } = JSON.parse(text);
-      return new Promise((resolve) => {
-        const call = { cmd, args, answered: false, reply: resolve };
+      // Like the desktop shell, the reply text is the message of the rejection.
+      return new Promise((resolve, reject) => {
+        const call = { cmd, args, answered: false, reply: (text) => reject(new Error(text)) };
         calls.push(call);
         const outcome = nextOutcome(call);
         if (outcome !== undefined) queueMicrotask(() => settle(call, outcome));
