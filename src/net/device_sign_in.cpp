@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "platform/http_header_check.h"
 #include "store/connection_store.h"
 #include "store/origin_rule.h"
 
@@ -13,11 +14,13 @@ bool is_login_code_char(unsigned char c) {
   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F') || c == '-';
 }
 
-// The device token: a text of at least nine bytes beginning with the hosted-token prefix.
+// The device token: a text of at least nine bytes beginning with the hosted-token prefix, which
+// can travel in the Authorization header of every later request. A token that cannot would be
+// stored and then make each of those requests fail before it is sent.
 bool is_device_token(const JsonValue* token, std::string_view prefix) {
   if (!token || !token->is_string()) return false;
   const auto& text = token->get_ref<const std::string&>();
-  return text.size() >= 9 && text.starts_with(prefix);
+  return text.size() >= 9 && text.starts_with(prefix) && platform::http_header_value_valid(text);
 }
 
 // The code's characters must all be ASCII hexadecimal digits or "-"; a non-ASCII character
