@@ -124,7 +124,7 @@ void check_send_step() {
       kolva::net::send_checked(kolva::net::http_request(std::move(*client), "GET", server().url()));
   if (!response) {
     const auto& text = response.error().text();
-    require(text == kolva::net::kConnectionFailed ||
+    require(text == kolva::net::kConnectionFailed || text == kolva::net::kRequestNotSent ||
                 (text.starts_with("Server returned HTTP ") &&
                  text.ends_with(". Check connection, permissions and balance.")),
             "one of the send step's texts");

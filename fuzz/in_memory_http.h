@@ -55,6 +55,7 @@ class InMemoryHttp final : public platform::HttpTransportFactory {
   class Transport final : public platform::HttpTransport {
    public:
     explicit Transport(const Handler& handler) : handler_(handler) {}
+    Result<void> check_request(const platform::HttpRequestSpec&) const override { return ok(); }
     Result<std::unique_ptr<platform::HttpResponse>> send(
         const platform::HttpRequestSpec& request) override {
       return std::unique_ptr<platform::HttpResponse>(std::make_unique<Response>(handler_(request)));

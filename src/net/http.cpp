@@ -56,6 +56,7 @@ Result<void> http_json_body(HttpRequest& request, const JsonValue& value) {
 
 Result<HttpResponse> send_checked(HttpRequest request) {
   if (!request.client.transport) return ErrorText(kConnectionFailed);
+  if (!request.client.transport->check_request(request.spec)) return ErrorText(kRequestNotSent);
   auto response = request.client.transport->send(request.spec);
   if (!response || !*response) return ErrorText(kConnectionFailed);
   std::uint16_t status = (*response)->status();
@@ -72,6 +73,9 @@ Result<JsonValue> http_response_json(platform::HttpResponse& response) {
     auto chunk = response.next_chunk();
     if (!chunk) return chunk.error();
     if (!*chunk) break;
+    if ((*chunk)->size() > kMaxWholeBodyBytes - body.size()) {
+      return ErrorText("the body is larger than the bound");
+    }
     body += **chunk;
   }
   return json_parse(body);

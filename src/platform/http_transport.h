@@ -40,9 +40,12 @@ class HttpResponse {
 class HttpTransport {
  public:
   virtual ~HttpTransport() = default;
-  // Sends the request and waits for the response head. An address that is no absolute http or
-  // https URL, or a header that HTTP does not allow (a CR, LF or NUL in a value), fails before
-  // anything is sent. A transport sends one request only.
+  // Whether the request can go out at all: an address that is no absolute http or https URL, or
+  // a header that HTTP does not allow (a CR, LF or NUL in a value), fails here. Nothing is sent
+  // either way, so a failure here is one that certainly never reached a server.
+  virtual Result<void> check_request(const HttpRequestSpec& request) const = 0;
+  // Sends the request and waits for the response head. A request that check_request refuses
+  // fails here too, before anything is sent. A transport sends one request only.
   virtual Result<std::unique_ptr<HttpResponse>> send(const HttpRequestSpec& request) = 0;
 };
 

@@ -15,6 +15,7 @@
 #include "fakes/recording_channel.h"
 #include "fakes/same_result.h"
 #include "fakes/scripted_agent_peers.h"
+#include "net/http.h"
 #include "platform/memory/memory_credential_store.h"
 
 namespace kolva::agent {
@@ -331,6 +332,27 @@ TEST_F(ByokAgentTest, EndsWithTheTextOfEachProviderOutcome) {
     auto answer = ask("q");
     EXPECT_TRUE(fakes::same_result(answer, c.expected));
     EXPECT_EQ(provider.received.size(), c.requests);
+  }
+}
+
+TEST_F(ByokAgentTest, AProviderReplyOfTheBoundPassesAndOneBytePastIsInvalid) {
+  const FakeHttpReply reply =
+      ScriptedProvider::reply("end_turn", {ScriptedProvider::text_block("answer")});
+  const std::size_t room = net::kMaxWholeBodyBytes - reply.chunks.at(0).size();
+  struct Case {
+    const char* name;
+    std::size_t padding;  // spaces after the reply's JSON
+    Result<std::string> expected;
+  } cases[] = {
+      {"exactly the bound", room, std::string("answer")},
+      {"one byte past the bound", room + 1, ErrorText(kInvalidProviderResponse)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    provider = ScriptedProvider{};
+    provider.replies = {reply};
+    provider.replies[0].chunks.push_back(std::string(c.padding, ' '));
+    EXPECT_TRUE(fakes::same_result(ask("q"), c.expected));
   }
 }
 

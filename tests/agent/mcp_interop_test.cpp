@@ -48,6 +48,10 @@ class ProviderBeside final : public platform::HttpTransportFactory {
         : real_(std::move(real)), scripted_([&provider](const platform::HttpRequestSpec& request) {
             return provider.answer(request.body.value_or(""));
           }) {}
+    Result<void> check_request(const platform::HttpRequestSpec& request) const override {
+      if (request.url.starts_with(kProviderOrigin)) return ok();
+      return real_->check_request(request);
+    }
     Result<std::unique_ptr<platform::HttpResponse>> send(
         const platform::HttpRequestSpec& request) override {
       if (request.url.starts_with(kProviderOrigin)) {

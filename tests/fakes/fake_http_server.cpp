@@ -198,6 +198,17 @@ FakeResponse FakeResponse::text(int status, std::string body, std::string conten
   return response;
 }
 
+FakeResponse FakeResponse::padded_json(int status, const JsonValue& value, std::size_t size) {
+  constexpr std::size_t kPiece = 64 * 1024;
+  auto text = dump_compact(value);
+  std::string json = text ? *text : std::string();
+  const std::size_t padding = size > json.size() ? size - json.size() : 0;
+  std::vector<BodyPiece> pieces{{std::move(json)}};
+  if (padding >= kPiece) pieces.push_back({std::string(kPiece, ' '), {}, padding / kPiece});
+  if (padding % kPiece != 0) pieces.push_back({std::string(padding % kPiece, ' ')});
+  return stream(status, {{"Content-Type", "application/json"}}, std::move(pieces));
+}
+
 FakeResponse FakeResponse::no_answer() {
   FakeResponse response;
   response.answers = false;
@@ -388,6 +399,16 @@ void FakeHttpServer::wait_until_stopped() {
   changed_.wait(lock, [&] { return stopping_; });
 }
 
+bool FakeHttpServer::send_piece(SocketHandle fd, const BodyPiece& piece,
+                                FakeResponse::Framing framing) {
+  if (piece.pause_before.count() > 0 && !pause(piece.pause_before)) return false;
+  if (framing != FakeResponse::Framing::chunked) return send_all(fd, piece.data);
+  if (piece.data.empty()) return true;  // an empty chunk would end the body
+  char size[32];
+  std::snprintf(size, sizeof size, "%zx\r\n", piece.data.size());
+  return send_all(fd, size + piece.data + "\r\n");
+}
+
 bool FakeHttpServer::respond(SocketHandle fd, const FakeResponse& response) {
   if (!response.answers) {
     wait_until_stopped();
@@ -396,7 +417,7 @@ bool FakeHttpServer::respond(SocketHandle fd, const FakeResponse& response) {
   if (response.pause_before_head.count() > 0 && !pause(response.pause_before_head)) return false;
 
   std::size_t total = 0;
-  for (const auto& piece : response.body) total += piece.data.size();
+  for (const auto& piece : response.body) total += piece.data.size() * piece.repeat;
   bool bodiless = response.status == 204 || response.status == 304 ||
                   (response.status >= 100 && response.status < 200);
 
@@ -419,14 +440,8 @@ bool FakeHttpServer::respond(SocketHandle fd, const FakeResponse& response) {
   if (!send_all(fd, head)) return false;
 
   for (const auto& piece : response.body) {
-    if (piece.pause_before.count() > 0 && !pause(piece.pause_before)) return false;
-    if (response.framing == Framing::chunked) {
-      if (piece.data.empty()) continue;  // an empty chunk would end the body
-      char size[32];
-      std::snprintf(size, sizeof size, "%zx\r\n", piece.data.size());
-      if (!send_all(fd, size + piece.data + "\r\n")) return false;
-    } else if (!send_all(fd, piece.data)) {
-      return false;
+    for (std::size_t i = 0; i < piece.repeat; ++i) {
+      if (!send_piece(fd, piece, response.framing)) return false;
     }
   }
 

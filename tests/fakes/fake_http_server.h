@@ -55,6 +55,8 @@ struct RecordedRequest {
 struct BodyPiece {
   std::string data;
   std::chrono::milliseconds pause_before{0};
+  // Sent this many times over, as if listed so often: a body of many megabytes without holding it.
+  std::size_t repeat = 1;
 };
 
 struct FakeResponse {
@@ -80,6 +82,9 @@ struct FakeResponse {
   // A complete answer with this body and Content-Type.
   static FakeResponse text(int status, std::string body,
                            std::string content_type = "text/plain; charset=utf-8");
+  // A JSON answer of exactly `size` bytes, streamed: the value's compact text, then spaces (which
+  // a JSON reader skips) from one repeated piece.
+  static FakeResponse padded_json(int status, const JsonValue& value, std::size_t size);
   // The request is read and never answered.
   static FakeResponse no_answer();
   // The head at once, then the body in these pieces, chunked.
@@ -121,6 +126,8 @@ class FakeHttpServer {
   FakeHandler handler_for(const RecordedRequest& request) const;
   // False when the connection must close.
   bool respond(SocketHandle fd, const FakeResponse& response);
+  // One piece of the body, after its pause; false when the connection must close.
+  bool send_piece(SocketHandle fd, const BodyPiece& piece, FakeResponse::Framing framing);
   // Ends the accept loop's wait once stopping_ is set.
   void wake_accept_loop();
   // Sleeps for `duration`, or until the server stops; false when it stopped.

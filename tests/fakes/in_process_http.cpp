@@ -11,7 +11,9 @@ class ChunkedResponse final : public platform::HttpResponse {
   std::uint16_t status() const override { return reply_.status; }
   const std::vector<platform::HttpHeader>& headers() const override { return headers_; }
   Result<std::optional<std::string>> next_chunk() override {
-    if (next_ < reply_.chunks.size()) return std::optional<std::string>(reply_.chunks[next_++]);
+    if (next_ < reply_.chunks.size()) {
+      return std::optional<std::string>(std::move(reply_.chunks[next_++]));
+    }
     if (reply_.body_breaks) return ErrorText("fake http: body broken");
     return std::optional<std::string>();
   }
@@ -26,6 +28,8 @@ class Transport final : public platform::HttpTransport {
  public:
   Transport(InProcessHttp& owner, InProcessHttp::Handler& handler)
       : owner_(owner), handler_(handler) {}
+  // Every request can be sent: the handler decides how it ends.
+  Result<void> check_request(const platform::HttpRequestSpec&) const override { return ok(); }
   Result<std::unique_ptr<platform::HttpResponse>> send(
       const platform::HttpRequestSpec& request) override {
     if (used_) return ErrorText("fake http: a transport serves one request");

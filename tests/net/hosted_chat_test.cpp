@@ -529,6 +529,20 @@ TEST_F(HostedChatTest, EveryFailureAfterTheSaveLeavesTheRequestStored) {
             static_cast<std::size_t>(std::count(many_lines.begin(), many_lines.end(), '\n')) + 1);
 }
 
+TEST_F(HostedChatTest, ARequestThatCannotBeSentSaysSoAndStaysStored) {
+  // A typed token with a line break in it, which no header can carry: saving a connection looks
+  // only at the token's prefix.
+  save_connection("key", "qv_token\n1");
+  answer_with({kDone});
+  auto answer = run(valid_args());
+  ASSERT_FALSE(answer);
+  EXPECT_EQ(answer.error().text(), kRequestNotSent);
+  EXPECT_EQ(server.connection_count(), 0u);
+  const auto record = stored();
+  ASSERT_TRUE(record);
+  EXPECT_EQ(record->request["requestId"], kRequestId);
+}
+
 TEST_F(HostedChatTest, NoConnectionToTheServiceOrNoClient) {
   // A port that nothing listens on: the server of a fixture of its own, stopped.
   std::string closed_origin;

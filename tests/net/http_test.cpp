@@ -139,7 +139,9 @@ TEST_F(HttpTest, RequestsThatCannotBeBuiltSendNothing) {
       {"another scheme", "ftp://127.0.0.1:" + std::to_string(server.port()) + "/x", "t"},
       {"space in the address", origin + "/a b", "t"},
       {"line feed in the address", origin + "/a\nb", "t"},
-      {"no host", "http:///path", "t"},
+      // Not "http:///path": libcurl, like the URL Standard, reads the host "path" in it and
+      // looks that up.
+      {"a port but no host", "http://:8080/path", "t"},
       {"line feed in the token", origin + "/x", "abc\ndef"},
       {"carriage return in the token", origin + "/x", "abc\rdef"},
       {"NUL in the token", origin + "/x", std::string("abc\0def", 7)},
@@ -149,7 +151,7 @@ TEST_F(HttpTest, RequestsThatCannotBeBuiltSendNothing) {
     SCOPED_TRACE(c.name);
     auto response = get(c.url, c.token);
     ASSERT_FALSE(response);
-    EXPECT_EQ(response.error().text(), kConnectionFailed);
+    EXPECT_EQ(response.error().text(), kRequestNotSent);
   }
   EXPECT_EQ(server.connection_count(), 0u);
 }
@@ -288,6 +290,10 @@ TEST_F(HttpTest, WholeBodyAsJson) {
        std::nullopt},
       {"chunked and cut off",
        FakeResponse::stream(200, {}, {{"{\"a\":", {}}}, FakeResponse::Ending::close), std::nullopt},
+      {"exactly the bound", FakeResponse::padded_json(200, {{"a", 1}}, kMaxWholeBodyBytes),
+       JsonValue{{"a", 1}}},
+      {"one byte past the bound",
+       FakeResponse::padded_json(200, {{"a", 1}}, kMaxWholeBodyBytes + 1), std::nullopt},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -302,6 +308,34 @@ TEST_F(HttpTest, WholeBodyAsJson) {
       EXPECT_FALSE(value);
     }
   }
+}
+
+// A body far longer than the bound, in pieces of 1 MiB: "{}" and then spaces, so that it would
+// be valid JSON read to its end. Counts the pieces taken from it.
+class LongBody final : public platform::HttpResponse {
+ public:
+  static constexpr std::size_t kPiece = 1024 * 1024;
+  static constexpr std::size_t kPieces = 64;
+
+  std::uint16_t status() const override { return 200; }
+  const std::vector<platform::HttpHeader>& headers() const override { return headers_; }
+  Result<std::optional<std::string>> next_chunk() override {
+    if (taken == kPieces) return std::optional<std::string>();
+    std::string piece(kPiece, ' ');
+    if (taken++ == 0) piece.replace(0, 2, "{}");
+    return std::optional<std::string>(std::move(piece));
+  }
+
+  std::size_t taken = 0;
+
+ private:
+  std::vector<platform::HttpHeader> headers_;
+};
+
+TEST(WholeBodyBound, ReadingStopsAtThePiecePastTheBound) {
+  LongBody body;
+  EXPECT_FALSE(http_response_json(body));
+  EXPECT_EQ(body.taken, kMaxWholeBodyBytes / LongBody::kPiece + 1);
 }
 
 TEST_F(HttpTest, ChunksArriveAsTheySent) {

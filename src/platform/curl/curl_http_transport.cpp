@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -147,20 +148,20 @@ bool append_header(curl_slist*& list, std::string_view name, std::string_view va
   return true;
 }
 
-// Parses the address as an absolute http or https URL, or fails.
-Result<void> parse_url(Exchange& exchange, const std::string& address) {
+// Parses the address into `url` as an absolute http or https URL, or fails.
+Result<void> parse_url(CURLU* url, const std::string& address) {
   if (address.find('\0') != std::string::npos) return ErrorText("invalid URL");
-  if (curl_url_set(exchange.url, CURLUPART_URL, address.c_str(), 0) != CURLUE_OK) {
+  if (curl_url_set(url, CURLUPART_URL, address.c_str(), 0) != CURLUE_OK) {
     return ErrorText("invalid URL");
   }
   char* scheme = nullptr;
-  if (curl_url_get(exchange.url, CURLUPART_SCHEME, &scheme, 0) != CURLUE_OK) {
+  if (curl_url_get(url, CURLUPART_SCHEME, &scheme, 0) != CURLUE_OK) {
     return ErrorText("invalid URL");
   }
   bool web = std::strcmp(scheme, "http") == 0 || std::strcmp(scheme, "https") == 0;
   curl_free(scheme);
   char* host = nullptr;
-  if (curl_url_get(exchange.url, CURLUPART_HOST, &host, 0) != CURLUE_OK) {
+  if (curl_url_get(url, CURLUPART_HOST, &host, 0) != CURLUE_OK) {
     return ErrorText("invalid URL");
   }
   bool has_host = host[0] != '\0';
@@ -169,11 +170,18 @@ Result<void> parse_url(Exchange& exchange, const std::string& address) {
   return ok();
 }
 
-Result<void> build_header_list(Exchange& exchange, const HttpRequestSpec& request) {
+Result<void> check_headers(const HttpRequestSpec& request) {
   for (const auto& header : request.headers) {
     if (!http_header_name_valid(header.name) || !http_header_value_valid(header.value)) {
       return ErrorText("invalid header");
     }
+  }
+  return ok();
+}
+
+Result<void> build_header_list(Exchange& exchange, const HttpRequestSpec& request) {
+  if (auto checked = check_headers(request); !checked) return checked;
+  for (const auto& header : request.headers) {
     if (!append_header(exchange.header_list, header.name, header.value)) {
       return ErrorText("out of memory");
     }
@@ -266,11 +274,18 @@ class CurlHttpTransport final : public HttpTransport {
   CurlHttpTransport(std::unique_ptr<Exchange> exchange, std::chrono::milliseconds total_limit)
       : exchange_(std::move(exchange)), total_limit_(total_limit) {}
 
+  Result<void> check_request(const HttpRequestSpec& request) const override {
+    std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> url(curl_url(), curl_url_cleanup);
+    if (!url) return ErrorText("libcurl could not make a handle");
+    if (auto parsed = parse_url(url.get(), request.url); !parsed) return parsed;
+    return check_headers(request);
+  }
+
   Result<std::unique_ptr<HttpResponse>> send(const HttpRequestSpec& request) override {
     if (!exchange_) return ErrorText("this transport has sent its request already");
     std::unique_ptr<Exchange> exchange = std::move(exchange_);
     // Everything is checked before a connection is opened.
-    if (auto parsed = parse_url(*exchange, request.url); !parsed) return parsed.error();
+    if (auto parsed = parse_url(exchange->url, request.url); !parsed) return parsed.error();
     if (auto built = build_header_list(*exchange, request); !built) return built.error();
     if (!configure(*exchange, request)) return ErrorText("cannot configure request");
 

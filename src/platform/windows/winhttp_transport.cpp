@@ -127,6 +127,12 @@ Result<std::wstring> header_block(const HttpRequestSpec& request) {
   return block;
 }
 
+Result<std::wstring> request_method(const HttpRequestSpec& request) {
+  auto method = utf8_to_wide(request.method);
+  if (!method || !http_header_name_valid(request.method)) return ErrorText("invalid method");
+  return std::move(*method);
+}
+
 // What is left of the time limit as WinHTTP's timeout: at least one millisecond, since zero
 // would mean no limit, and rounded up, so that the wait never ends before the deadline.
 int remaining_ms(Clock::time_point deadline) {
@@ -294,6 +300,13 @@ class WinHttpTransport final : public HttpTransport {
   WinHttpTransport(ProxySettings proxy_settings, std::chrono::milliseconds total_limit)
       : proxy_settings_(std::move(proxy_settings)), total_limit_(total_limit) {}
 
+  Result<void> check_request(const HttpRequestSpec& request) const override {
+    if (auto address = parse_address(request.url); !address) return address.error();
+    if (auto headers = header_block(request); !headers) return headers.error();
+    if (auto method = request_method(request); !method) return method.error();
+    return ok();
+  }
+
   Result<std::unique_ptr<HttpResponse>> send(const HttpRequestSpec& request) override {
     if (sent_) return ErrorText("this transport has sent its request already");
     sent_ = true;
@@ -302,8 +315,8 @@ class WinHttpTransport final : public HttpTransport {
     if (!address) return address.error();
     auto headers = header_block(request);
     if (!headers) return headers.error();
-    auto method = utf8_to_wide(request.method);
-    if (!method || !http_header_name_valid(request.method)) return ErrorText("invalid method");
+    auto method = request_method(request);
+    if (!method) return method.error();
     auto route =
         choose_proxy_route(address->secure ? "https" : "http", address->host_text, proxy_settings_);
     if (!route) return route.error();
