@@ -27,17 +27,30 @@ TEST_F(WholeBodyBoundTest, EachCallTakesTheBoundAndRefusesOneBytePast) {
     std::string error;
   };
   const Case cases[] = {
-      {"games", "GET", "/api/v1/desktop/games", {{"games", JsonValue::array()}},
-       [this] { return games(http(), store); }, "Invalid games response"},
-      {"update check", "GET", "/downloads/kolva/latest.json", {{"version", "0.2.3"}},
+      {"games",
+       "GET",
+       "/api/v1/desktop/games",
+       {{"games", JsonValue::array()}},
+       [this] { return games(http(), store); },
+       "Invalid games response"},
+      {"update check",
+       "GET",
+       "/downloads/kolva/latest.json",
+       {{"version", "0.2.3"}},
        [this] { return check_updates(http(), settings.site_origin); },
        "Could not read release information"},
-      {"sign-in start", "POST", "/api/v1/desktop/device",
+      {"sign-in start",
+       "POST",
+       "/api/v1/desktop/device",
        {{"token", "qvt_live_device"}, {"code", "12"}},
        [this] { return begin_login_with(http(), server.origin(), "https://app.example"); },
        "Invalid login response"},
-      {"sign-in poll", "GET", "/api/v1/desktop/device", {{"status", "active"}},
-       [this] { return poll_login(http(), store); }, "Invalid login response"},
+      {"sign-in poll",
+       "GET",
+       "/api/v1/desktop/device",
+       {{"status", "active"}},
+       [this] { return poll_login(http(), store); },
+       "Invalid login response"},
   };
   const store::Config previous = connection("key", "qvt_live_previous");
   for (const auto& c : cases) {
