@@ -1383,6 +1383,16 @@ def expect_same_window(j, window_id, place, what):
 
 
 def journey_web_process(j):
+    try:
+        web_process_steps(j)
+    finally:
+        # Without a session the journey's end would leave the program running (with one, it
+        # shows the page and ends the program itself).
+        if j.driver is None and getattr(j, "program", None) and j.program.poll() is None:
+            end_program(j.program.pid)
+
+
+def web_process_steps(j):
     d = start_attached(j)
     d.wait_text(".setup h2", "A little company.")
     # Away from where the window starts, so that a window placed anew would show.

@@ -164,8 +164,8 @@ void GtkShellApp::on_web_process_terminated(WebKitWebView*,
 
 // A web process that ends for any reason but the program's own (its window closed, the shell
 // ending it or shutting down) is replaced: the start page loads again in the same window, which
-// keeps its place, size and state, and the page's own start brings the user back to what is
-// stored. A crash loop ends the program instead.
+// keeps its place, its size and its stay on top, and the page's own start brings the user back
+// to what is stored. A crash loop ends the program instead.
 void GtkShellApp::web_process_ended(PageProcess& page, WebKitWebProcessTerminationReason reason) {
   if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API || !page.window->alive()) return;
   if (!loop_ || !g_main_loop_is_running(loop_)) return;

@@ -85,8 +85,8 @@ GtkShellWindow::~GtkShellWindow() {
   if (window_) gtk_widget_destroy(window_);
 }
 
-// Until the new document commits, the old one still runs and its calls still belong to the
-// page. After a crash nothing runs in between.
+// A load counts once it commits: until then the page's earlier document still runs (while it
+// reloads) and what it asked for is still its own; after a crash no document runs in between.
 void GtkShellWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
   if (event == WEBKIT_LOAD_COMMITTED) ++static_cast<GtkShellWindow*>(self)->page_load_;
 }
