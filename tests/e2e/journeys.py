@@ -1262,6 +1262,189 @@ def journey_drags(j):
         j.expect_size(SIZE_COLLAPSED, "collapsed for the next rhythm")
 
 
+# 9. The page's web process killed, as the kernel's out-of-memory killer would: the page comes
+#    back in the same window, where the user put it and still on top, with what is stored (no
+#    connection yet; then the connection and the unfinished question, which is recovered), and
+#    "×" quits with 0. Killed again each time the page is back, the program ends with 101 and
+#    its notice. WebKit ends a driver's session with the web process, so the journey starts the
+#    program itself and makes a new session with it after each kill.
+CRASH_LOOP_NOTICE = ("The page's web process ended 3 times in a row, each within 30 s of the one "
+                     "before: the program ends")
+
+
+class AttachedDriver(Driver):
+    """A WebDriver session with a program already running, reached through the inspector
+    server it was started with."""
+
+    def __init__(self, target, log):
+        self.port = free_port()
+        self.process = subprocess.Popen(["WebKitWebDriver", f"--port={self.port}",
+                                         f"--target={target}"], stdout=log,
+                                        stderr=subprocess.STDOUT)
+        self.base = f"http://127.0.0.1:{self.port}"
+        wait_until("the driver", lambda: self._status_ready(), timeout=15)
+        reply = http_json("POST", f"{self.base}/session", {"capabilities": {}})
+        value = reply.get("value", {})
+        if "sessionId" not in value:
+            raise JourneyFailed(f"no session: {reply}")
+        self.session = f"{self.base}/session/{value['sessionId']}"
+
+
+def start_attached(j):
+    """Starts the program as a user does, with its standard error in a file and an inspector
+    server for the driver's sessions, and makes the first session once the page is there."""
+    if not hasattr(j, "log"):
+        j.log = open(os.path.join(j.out, f"{j.name}.log"), "w")
+    j.target = f"127.0.0.1:{free_port()}"
+    j.stderr_path = os.path.join(j.home, f"stderr-{time.monotonic_ns()}.txt")
+    with open(j.stderr_path, "w") as stderr:
+        j.program = subprocess.Popen([os.path.join(j.build, "src/main/kolva")],
+                                     env=dict(j.env, WEBKIT_INSPECTOR_SERVER=j.target),
+                                     stdout=j.log, stderr=stderr)
+    # The program is this journey's child, not the driver's.
+    j.program_pid = lambda: j.program.pid
+    attach_driver(j)
+    return j.driver
+
+
+def attach_driver(j):
+    j.driver = AttachedDriver(j.target, j.log)
+    j.driver.wait_text("main", "", timeout=30)
+    j.wait_for_first_paint()
+
+
+def web_processes(j):
+    """The program's running web processes (its WebKitWebProcess children)."""
+    program = j.program_pid()
+    found = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat") as f:
+                stat = f.read()
+        except OSError:
+            continue
+        name = stat[stat.index("(") + 1:stat.rindex(")")]
+        state, parent = stat.rsplit(")", 1)[1].split()[:2]
+        if int(parent) == program and state != "Z" and name.startswith("WebKitWebProces"):
+            found.append(int(entry))
+    return found
+
+
+def kill_web_process(j):
+    """Kills the page's web process and gives the driver's session up with it."""
+    processes = web_processes(j)
+    if len(processes) != 1:
+        raise JourneyFailed(f"the program has {len(processes)} web processes, not 1")
+    j.driver.close()
+    j.driver = None
+    os.kill(processes[0], signal.SIGKILL)
+    return processes[0]
+
+
+def expect_page_back(j, killed):
+    """A new web process and, in it, the page: a new session once the page is there."""
+    wait_until("a new web process", lambda: (now := web_processes(j)) and killed not in now,
+               timeout=30)
+    attach_driver(j)
+    return j.driver
+
+
+def program_exit(j, timeout=30):
+    try:
+        status = j.program.wait(timeout)
+    except subprocess.TimeoutExpired:
+        raise JourneyFailed(f"the program still runs {timeout} s later")
+    if j.driver:
+        j.driver.close()
+        j.driver = None
+    return status
+
+
+def top_level_windows(j):
+    return subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(j.program_pid())],
+                          capture_output=True, text=True).stdout.split()
+
+
+def expect_same_window(j, window_id, place, what):
+    """The program's one window is still `window_id`, at `place` and on top of the others."""
+    shown = top_level_windows(j)
+    if shown != [window_id]:
+        raise JourneyFailed(f"{what}: the program's windows are {shown}, not {window_id}")
+    window = window_at_rest(j, what)
+    if (window["x"], window["y"]) != place:
+        raise JourneyFailed(f"{what}: the window is at {window['x']},{window['y']}, not at "
+                            f"{place[0]},{place[1]}")
+    state = subprocess.run(["xprop", "-id", window_id, "_NET_WM_STATE"], capture_output=True,
+                           text=True).stdout
+    if "_NET_WM_STATE_ABOVE" not in state:
+        raise JourneyFailed(f"{what}: the window is no longer on top ({state.strip()})")
+
+
+def journey_web_process(j):
+    try:
+        web_process_steps(j)
+    finally:
+        # Without a session the journey's end would leave the program running (with one, it
+        # shows the page and ends the program itself).
+        if j.driver is None and getattr(j, "program", None) and j.program.poll() is None:
+            end_program(j.program.pid)
+
+
+def web_process_steps(j):
+    d = start_attached(j)
+    d.wait_text(".setup h2", "A little company.")
+    # Away from where the window starts, so that a window placed anew would show.
+    start = window_at_rest(j, "started")
+    place = (start["x"] + 220, start["y"] + 90)
+    window_id = j.window_id()
+    subprocess.run(["xdotool", "windowmove", window_id, str(place[0]), str(place[1])], check=True)
+    wait_until("the window to move", lambda: (j.window()["x"], j.window()["y"]) == place)
+
+    d = expect_page_back(j, kill_web_process(j))
+    d.wait_text(".setup h2", "A little company.")
+    expect_same_window(j, window_id, place, "the page back without a connection")
+    j.screenshot("setup-again")
+
+    save_key_connection(j)
+    d.type("#question", QUESTION + "\ue007")
+    d.wait_text(".error button", "Recover same request", timeout=40)
+    d = expect_page_back(j, kill_web_process(j))
+    d.wait_text(".status", "Unfinished question recovered.", timeout=30)
+    d.wait_text(".game-picker button", "Skyward")
+    d.wait_text("article.user", QUESTION)
+    d.wait_text(".error button", "Recover same request")
+    expect_same_window(j, window_id, place, "the page back with the unfinished question")
+    j.screenshot("offered-again")
+    d.click_text(".error button", "Recover same request")
+    text = wait_for_answer(d)
+    j.screenshot("recovered")
+    if ANSWER not in text:
+        raise JourneyFailed(f"the recovered answer reads {text!r}")
+    ids = [r["headers"].get("x-quorvantis-request-id") for r in chat_requests(j)]
+    if len(ids) != 2 or not ids[0] or ids[0] != ids[1]:
+        raise JourneyFailed(f"request ids sent: {ids}")
+    try:
+        d.click('button[aria-label="Quit Quorvantis"]')
+    except JourneyFailed:
+        pass  # the program may be gone before the driver answers the click
+    if (status := program_exit(j)) != 0:
+        raise JourneyFailed(f"after the kills \"×\" ended the program with status {status}")
+
+    d = start_attached(j)
+    d.wait_text(".game-picker button", "Skyward", timeout=30)
+    for _ in range(2):
+        d = expect_page_back(j, kill_web_process(j))
+        d.wait_text(".game-picker button", "Skyward", timeout=30)
+    kill_web_process(j)
+    if (status := program_exit(j)) != 101:
+        raise JourneyFailed(f"after the third kill in a row the program exited with {status}")
+    with open(j.stderr_path) as f:
+        written = f.read()
+    if CRASH_LOOP_NOTICE + "\n" not in written:
+        raise JourneyFailed(f"the program ended without its notice; it wrote: {written[-400:]!r}")
+
 JOURNEYS = {
     "key": ("hosted", journey_key),
     "recovery": ("cut", journey_recovery),
@@ -1274,6 +1457,7 @@ JOURNEYS = {
     "slow-opener-openbox": ("signin", journey_slow_opener),
     "drags": ("signin", journey_drags),
     "drags-openbox": ("signin", journey_drags),
+    "web-process": ("cut", journey_web_process),
 }
 
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "platform/gtk/automation.h"
+#include "platform/gtk/web_process_restarts.h"
 #include "platform/gtk/web_view.h"
 
 namespace kolva::platform::gtk {
@@ -16,6 +17,14 @@ struct WindowSignals {
 };
 
 }  // namespace
+
+// The web process behind one window's page: what loads the page again when it ends.
+struct GtkShellApp::PageProcess {
+  GtkShellApp* app;
+  GtkShellWindow* window;
+  std::string start_uri;
+  WebProcessRestarts restarts;
+};
 
 GtkShellApp::GtkShellApp(ShellBuilder builder, config::ApplicationContext context)
     : builder_(std::move(builder)), context_(std::move(context)), queue_(UiQueue::create()) {
@@ -77,19 +86,19 @@ int GtkShellApp::run_event_loop() {
 
 void GtkShellApp::start() {
   if (auto created = create_windows(); !created) {
-    fail_start("Could not create the window: " + created.error().text());
+    stop_with_notice("Could not create the window: " + created.error().text());
     return;
   }
   if (builder_.setup) {
     if (auto setup = builder_.setup(*this); !setup) {
-      fail_start("Could not set up the window: " + setup.error().text());
+      stop_with_notice("Could not set up the window: " + setup.error().text());
       return;
     }
   }
   if (open_windows_ == 0) g_main_loop_quit(loop_);
 }
 
-void GtkShellApp::fail_start(const std::string& notice) {
+void GtkShellApp::stop_with_notice(const std::string& notice) {
   std::fprintf(stderr, "%s\n", notice.c_str());
   exit_status_ = 101;
   g_main_loop_quit(loop_);
@@ -111,6 +120,10 @@ std::shared_ptr<GtkShellWindow> GtkShellApp::create_window(
   if (context_.default_window_icon)
     set_window_icon(window->gtk_window(), *context_.default_window_icon);
   connect_ipc(webkit_web_view_get_user_content_manager(view), window, &ipc_);
+  g_signal_connect_data(
+      view, "web-process-terminated", G_CALLBACK(on_web_process_terminated),
+      new PageProcess{this, window.get(), local_uri(definition.url), WebProcessRestarts()},
+      [](gpointer data, GClosure*) { delete static_cast<PageProcess*>(data); }, GConnectFlags(0));
   auto* signals = new WindowSignals{this, window.get()};
   g_signal_connect(window->gtk_window(), "delete-event", G_CALLBACK(on_delete), signals);
   g_signal_connect_data(
@@ -140,6 +153,27 @@ void GtkShellApp::window_destroyed(GtkShellWindow& window) {
   window.forget_widgets();
   for (auto& listener : builder_.window_event_listeners) listener(window, WindowEvent::destroyed);
   if (--open_windows_ == 0 && loop_) g_main_loop_quit(loop_);
+}
+
+void GtkShellApp::on_web_process_terminated(WebKitWebView*,
+                                            WebKitWebProcessTerminationReason reason,
+                                            gpointer data) {
+  auto* page = static_cast<PageProcess*>(data);
+  page->app->web_process_ended(*page, reason);
+}
+
+// A web process that ends for any reason but the program's own (its window closed, the shell
+// ending it or shutting down) is replaced: the start page loads again in the same window, which
+// keeps its place, its size and its stay on top, and the page's own start brings the user back
+// to what is stored. A crash loop ends the program instead.
+void GtkShellApp::web_process_ended(PageProcess& page, WebKitWebProcessTerminationReason reason) {
+  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API || !page.window->alive()) return;
+  if (!loop_ || !g_main_loop_is_running(loop_)) return;
+  if (!page.restarts.restart_after_end(WebProcessRestarts::Clock::now())) {
+    stop_with_notice(crash_loop_notice(kCrashLoop));
+    return;
+  }
+  webkit_web_view_load_uri(page.window->web_view(), page.start_uri.c_str());
 }
 
 Result<std::unique_ptr<GtkShellApp>> build_gtk_shell(ShellBuilder builder,

@@ -37,10 +37,15 @@ class GtkShellApp final : public ShellApp {
   void start();
   std::shared_ptr<GtkShellWindow> create_window(const config::WindowDefinition& definition);
   void window_destroyed(GtkShellWindow& window);
-  void fail_start(const std::string& notice);
+  struct PageProcess;
+  void web_process_ended(PageProcess& page, WebKitWebProcessTerminationReason reason);
+  // Ends the event loop with exit status 101 after writing the notice to standard error.
+  void stop_with_notice(const std::string& notice);
 
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data);
   static void on_destroy(GtkWidget*, gpointer data);
+  static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
+                                        gpointer data);
 
   ShellBuilder builder_;
   config::ApplicationContext context_;

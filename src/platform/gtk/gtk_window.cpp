@@ -76,12 +76,19 @@ GtkShellWindow::GtkShellWindow(const config::WindowDefinition& definition, WebKi
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
   drag_ = std::make_unique<MoveDrag>(GTK_WINDOW(window_), view_);
   g_signal_connect(window_, "configure-event", G_CALLBACK(on_configure), this);
+  g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
 }
 
 GtkShellWindow::~GtkShellWindow() {
   stop_waiting();
   drag_.reset();  // while the view it follows still exists
   if (window_) gtk_widget_destroy(window_);
+}
+
+// A load counts once it commits: until then the page's earlier document still runs (while it
+// reloads) and what it asked for is still its own; after a crash no document runs in between.
+void GtkShellWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+  if (event == WEBKIT_LOAD_COMMITTED) ++static_cast<GtkShellWindow*>(self)->page_load_;
 }
 
 void GtkShellWindow::forget_widgets() {

@@ -64,9 +64,14 @@ class GtkShellWindow final : public Window {
   WebKitWebView* web_view() const { return view_; }
   void forget_widgets();
 
+  // UI thread. Counts the documents of the page: it changes when a new load of the page
+  // commits, so what an earlier document asked for can be told from what the page now asks.
+  std::uint64_t page_load() const { return page_load_; }
+
  private:
   static gboolean on_configure(GtkWidget*, GdkEventConfigure* event, gpointer self);
   static gboolean on_confirmation_wait(gpointer self);
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
 
   Result<GdkWindow*> gdk_window() const;
   int scale() const { return gtk_widget_get_scale_factor(window_); }
@@ -89,6 +94,7 @@ class GtkShellWindow final : public Window {
   std::unique_ptr<MoveDrag> drag_;
   RequestedGeometry requested_;
   guint confirmation_wait_ = 0;  // the timeout source, or 0
+  std::uint64_t page_load_ = 0;
 };
 
 }  // namespace kolva::platform::gtk

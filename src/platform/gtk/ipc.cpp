@@ -5,6 +5,7 @@
 #include "platform/gtk/local_scheme.h"
 #include "platform/gtk/window_plugin.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -17,6 +18,21 @@ namespace {
 // makes anew, or one the shell keeps. After huge messages both ways ended in an engine's teardown
 // reading freed memory, whenever the answer came after WebKit had let its engine go. A string
 // reply touches no engine, so it can be sent at any time.
+
+// The document of a window's page that made a call. What the back end sends for the call is for
+// that document alone: the page's channel ids start again at 1 with every load of the page, so
+// once it has been loaded again, a message or answer for the call is dropped.
+struct PageLoad {
+  std::weak_ptr<GtkShellWindow> window;
+  std::uint64_t load = 0;
+
+  // UI thread. The window's web view while that document is still the page, else null.
+  WebKitWebView* current_view() const {
+    auto shown = window.lock();
+    if (!shown || !shown->alive() || shown->page_load() != load) return nullptr;
+    return shown->web_view();
+  }
+};
 
 // One message's reply, answered and released on the UI thread.
 class PageReply {
@@ -39,6 +55,7 @@ class PageReply {
 
   // UI thread. The text is JSON from the one writer: UTF-8 without a NUL, as WebKit needs.
   void send(const std::string& text) {
+    expect_ui_thread("A reply was sent to the page");
     webkit_script_message_reply_return_error_message(reply_, text.c_str());
   }
 
@@ -51,10 +68,9 @@ class PageReply {
 // one per message.
 class GtkChannelSink final : public bridge::ChannelSink {
  public:
-  GtkChannelSink(std::shared_ptr<UiQueue> queue, std::weak_ptr<GtkShellWindow> window,
-                 std::uint64_t id)
+  GtkChannelSink(std::shared_ptr<UiQueue> queue, PageLoad page, std::uint64_t id)
       : queue_(std::move(queue)), target_(std::make_shared<Target>()) {
-    target_->window = std::move(window);
+    target_->page = std::move(page);
     target_->id = static_cast<double>(id);
   }
 
@@ -70,7 +86,7 @@ class GtkChannelSink final : public bridge::ChannelSink {
 
  private:
   struct Target {
-    std::weak_ptr<GtkShellWindow> window;
+    PageLoad page;
     double id = 0;
     bridge::ChannelBatch batch;
   };
@@ -81,29 +97,29 @@ class GtkChannelSink final : public bridge::ChannelSink {
 
   // UI thread.
   static void deliver(Target& target) {
+    expect_ui_thread("A channel's messages were handed to the page");
     std::string batch = target.batch.take();
-    auto window = target.window.lock();
-    if (!window || !window->alive()) return;
+    WebKitWebView* view = target.page.current_view();
+    if (!view) return;
     GVariantDict arguments;
     g_variant_dict_init(&arguments, nullptr);
     g_variant_dict_insert_value(&arguments, "id", g_variant_new_double(target.id));
     g_variant_dict_insert_value(&arguments, "batch", g_variant_new_string(batch.c_str()));
     static constexpr char kBody[] = "window.__kolvaChannel(id, batch);";
-    webkit_web_view_call_async_javascript_function(window->web_view(), kBody, -1,
-                                                   g_variant_dict_end(&arguments), nullptr, nullptr,
-                                                   nullptr, nullptr, nullptr);
+    webkit_web_view_call_async_javascript_function(view, kBody, -1, g_variant_dict_end(&arguments),
+                                                   nullptr, nullptr, nullptr, nullptr, nullptr);
   }
 
   std::shared_ptr<UiQueue> queue_;
   std::shared_ptr<Target> target_;
 };
 
-Result<std::shared_ptr<bridge::ChannelSink>> open_channel(
-    const std::shared_ptr<UiQueue>& queue, const std::weak_ptr<GtkShellWindow>& window,
-    const JsonValue& value) {
+Result<std::shared_ptr<bridge::ChannelSink>> open_channel(const std::shared_ptr<UiQueue>& queue,
+                                                          const PageLoad& page,
+                                                          const JsonValue& value) {
   auto id = bridge::channel_id(value);
   if (!id) return id.error();
-  return std::shared_ptr<bridge::ChannelSink>(std::make_shared<GtkChannelSink>(queue, window, *id));
+  return std::shared_ptr<bridge::ChannelSink>(std::make_shared<GtkChannelSink>(queue, page, *id));
 }
 
 config::CallOrigin origin_of(const GtkShellWindow& window) {
@@ -129,23 +145,29 @@ std::string message_text(JSCValue* value) {
   return text;
 }
 
-void dispatch_message(Connection& connection, JSCValue* value, bridge::Responder responder);
+void dispatch_message(Connection& connection, const PageLoad& page, JSCValue* value,
+                      bridge::Responder responder);
 
 // Every answer goes through the UI queue, in order with the channel messages sent before it
-// from the same thread.
+// from the same thread. An answer owed to an earlier load of the page is let go (its reply
+// still released on the UI thread).
 gboolean on_script_message(WebKitUserContentManager*, JSCValue* value,
                            WebKitScriptMessageReply* webkit_reply, gpointer data) {
   auto* connection = static_cast<Connection*>(data);
+  const PageLoad page{connection->window, connection->window->page_load()};
   bridge::Responder responder(
-      [queue = connection->context->queue,
+      [queue = connection->context->queue, page,
        reply = std::make_shared<PageReply>(webkit_reply)](Result<JsonValue> result) {
-        queue->post([reply, text = bridge::page_reply_text(result)] { reply->send(text); });
+        queue->post([page, reply, text = bridge::page_reply_text(result)] {
+          if (page.current_view()) reply->send(text);
+        });
       });
-  dispatch_message(*connection, value, std::move(responder));
+  dispatch_message(*connection, page, value, std::move(responder));
   return TRUE;
 }
 
-void dispatch_message(Connection& connection, JSCValue* value, bridge::Responder responder) {
+void dispatch_message(Connection& connection, const PageLoad& page, JSCValue* value,
+                      bridge::Responder responder) {
   const IpcContext& context = *connection.context;
   if (!jsc_value_is_string(value)) {
     responder.reject(ErrorText("The page sent a message that is not a command"));
@@ -174,9 +196,9 @@ void dispatch_message(Connection& connection, JSCValue* value, bridge::Responder
   call.args = std::move(message->args);
   call.window = &window;
   call.responder = std::move(responder);
-  call.open_channel = [queue = context.queue,
-                       weak = std::weak_ptr<GtkShellWindow>(connection.window)](
-                          const JsonValue& channel) { return open_channel(queue, weak, channel); };
+  call.open_channel = [queue = context.queue, page](const JsonValue& channel) {
+    return open_channel(queue, page, channel);
+  };
   if (!(*context.handler) || !(*context.handler)(call))
     call.responder.reject(ErrorText("Command " + call.name + " not found"));
 }

@@ -2,7 +2,16 @@
 
 #include <glib.h>
 
+#include <cstdio>
+#include <cstdlib>
+
 namespace kolva::platform::gtk {
+
+void expect_ui_thread(const char* what) {
+  if (g_main_context_is_owner(g_main_context_default())) return;
+  std::fprintf(stderr, "%s from a thread other than the UI thread\n", what);
+  std::abort();
+}
 
 void UiQueue::post(std::function<void()> task) {
   std::lock_guard lock(mutex_);

@@ -10,6 +10,12 @@
 
 namespace kolva::platform::gtk {
 
+// Stops the program, with `what` on standard error, unless it runs on the UI thread (the owner
+// of the main context). WebKit's objects belong to that thread; what is handed to WebKit from
+// any other thread is a fault of the shell, which this check makes show at once, in every
+// build, instead of as damage found later somewhere else.
+void expect_ui_thread(const char* what);
+
 class UiQueue : public std::enable_shared_from_this<UiQueue> {
  public:
   static std::shared_ptr<UiQueue> create() { return std::shared_ptr<UiQueue>(new UiQueue()); }
