@@ -61,9 +61,15 @@ WindowManager::WindowManager(const std::string& program, const std::string& disp
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   std::vector<std::string> variables;
   for (char** entry = environ; *entry != nullptr; ++entry) {
-    if (!std::string_view(*entry).starts_with("DISPLAY=")) variables.emplace_back(*entry);
+    const std::string_view variable(*entry);
+    const bool replaced = variable.starts_with("DISPLAY=") ||
+                          variable.starts_with("GSETTINGS_BACKEND=") ||
+                          variable.starts_with("SESSION_MANAGER=");
+    if (!replaced) variables.emplace_back(variable);
   }
   variables.push_back("DISPLAY=" + display_name);
+  // Settings kept in memory: the defaults, never the user's (metacity reads GSettings).
+  variables.push_back("GSETTINGS_BACKEND=memory");
   std::vector<char*> envp;
   for (auto& variable : variables) envp.push_back(variable.data());
   envp.push_back(nullptr);
@@ -168,6 +174,34 @@ bool XProbe::window_manager_running() {
       type == XA_WINDOW && items == 1;
   if (data != nullptr) XFree(data);
   return found;
+}
+
+std::optional<std::string> XProbe::window_manager_name() {
+  const ErrorTrap trap(display_);
+  const auto window_property = [&](::Window window, const char* name, Atom type, long length,
+                                   auto&& take) {
+    Atom actual = 0;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    const bool found =
+        XGetWindowProperty(display_, window, XInternAtom(display_, name, False), 0, length, False,
+                           type, &actual, &format, &items, &after, &data) == Success &&
+        actual == type && items > 0;
+    if (found) take(data, items);
+    if (data != nullptr) XFree(data);
+  };
+  ::Window check = 0;
+  window_property(
+      DefaultRootWindow(display_), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW, 1,
+      [&](unsigned char* data, unsigned long) { check = *reinterpret_cast<::Window*>(data); });
+  if (check == 0) return std::nullopt;
+  std::optional<std::string> name;
+  window_property(check, "_NET_WM_NAME", XInternAtom(display_, "UTF8_STRING", False), 256,
+                  [&](unsigned char* data, unsigned long items) {
+                    name = std::string(reinterpret_cast<const char*>(data), items);
+                  });
+  return name;
 }
 
 std::optional<XWindowId> XProbe::find_mapped(const std::string& title) {

@@ -44,7 +44,8 @@ class PrivateDisplay {
   std::string name_;
 };
 
-// A window manager (such as openbox) run on a display until this object ends.
+// A window manager (such as openbox or metacity) run on a display until this object ends, with
+// its settings' defaults and no session manager, whatever the desktop the tests run from.
 class WindowManager {
  public:
   WindowManager(const std::string& program, const std::string& display_name);
@@ -74,6 +75,8 @@ class XProbe {
   std::optional<XGeometry> frame_geometry(XWindowId window);
   // Whether a window manager has announced itself (EWMH's supporting-window check).
   bool window_manager_running();
+  // The name the window manager announced on its supporting window (_NET_WM_NAME), or none.
+  std::optional<std::string> window_manager_name();
   // The first mapped child of the root window with this title, or the first such child of a
   // frame a window manager put around it.
   std::optional<XWindowId> find_mapped(const std::string& title);
