@@ -76,19 +76,25 @@ class GtkShellWindow final : public Window {
   // yet, else what it reports. Reads answered from one state agree with each other.
   WindowGeometry answered_geometry(GdkWindow* window) const;
   FrameInsets frame_insets(GdkWindow* window) const;
+  FrameInsets read_frame_insets(GdkWindow* window) const;
+  // Keeps what a request made now changes the answers of.
+  void before_request(GdkWindow* window);
   GdkMonitor* answered_monitor(GdkWindow* window) const;
   PhysicalPosition reported_position(GdkWindow* window) const;
   PhysicalSize reported_size() const;
   // Starts (again) the wait for the window system to confirm the latest request.
   void await_confirmation();
   void stop_waiting();
+  // Sends GTK's size hints and resize for the size request now rather than at its next layout.
+  void send_resize_now();
 
   std::string label_;
   GtkWidget* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
   std::unique_ptr<MoveDrag> drag_;
   RequestedGeometry requested_;
-  guint confirmation_wait_ = 0;  // the timeout source, or 0
+  std::optional<FrameInsets> insets_at_rest_;  // see frame_insets
+  guint confirmation_wait_ = 0;                // the timeout source, or 0
 };
 
 }  // namespace kolva::platform::gtk
