@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#ifdef GDK_WINDOWING_WAYLAND
+#include <gdk/gdkwayland.h>
+#endif
+
 #include "platform/gtk/monitor_choice.h"
 
 namespace kolva::platform::gtk {
@@ -206,6 +210,15 @@ FrameInsets GtkShellWindow::read_frame_insets(GdkWindow* window) const {
   return FrameInsets{to_physical(x - frame.x, s), to_physical(y - frame.y, s),
                      static_cast<std::uint32_t>(to_physical(extra_width, s)),
                      static_cast<std::uint32_t>(to_physical(extra_height, s))};
+}
+
+bool GtkShellWindow::position_known() const {
+  if (!window_) return false;
+#ifdef GDK_WINDOWING_WAYLAND
+  // A Wayland compositor keeps its windows' places to itself; GDK answers 0, 0 there.
+  if (GDK_IS_WAYLAND_DISPLAY(gtk_widget_get_display(window_))) return false;
+#endif
+  return true;
 }
 
 Result<PhysicalPosition> GtkShellWindow::outer_position() {

@@ -38,6 +38,7 @@ class GtkShellWindow final : public Window {
   Result<std::vector<Monitor>> available_monitors() override;
   Result<std::optional<Monitor>> current_monitor() override;
   Result<PhysicalPosition> outer_position() override;
+  bool position_known() const override;
   Result<PhysicalSize> inner_size() override;
   Result<double> scale_factor() override;
   // The frame's outer size and the inner window's top-left, answered from the same state as
