@@ -185,6 +185,20 @@ TEST_F(RealWindow, EveryModeGivesTheXWindowItsSizeKeepingBottomEdgeAndCentre) {
   }
 }
 
+TEST_F(RealWindow, TheWorkAreaIsTheWholeScreenInPhysicalPixels) {
+  // No panel reserves a part of the screen here, so the one monitor's work area is all of it, in
+  // the X server's pixels whatever GDK's scale.
+  const XGeometry screen = probe_.screen();
+  const platform::WorkArea whole{0, 0, screen.width, screen.height};
+  const auto monitors = window_->available_monitors();
+  ASSERT_TRUE(monitors.has_value());
+  ASSERT_EQ(monitors->size(), 1u);
+  EXPECT_EQ(monitors->front().work_area, whole);
+  const auto current = window_->current_monitor();
+  ASSERT_TRUE(current.has_value() && current->has_value());
+  EXPECT_EQ((*current)->work_area, whole);
+}
+
 TEST_F(RealWindow, ExpandingNearTheTopKeepsTheWindowOnTheScreen) {
   ASSERT_TRUE(shell::apply_window_layout(*window_, {}).has_value());
   settled_at_size(240 * scale_, 192 * scale_);
@@ -284,6 +298,53 @@ TEST_F(RealWindow, EveryGeometryReadAnswersTheSameStateWhileAMoveIsOnItsWay) {
     SCOPED_TRACE("once the window system has answered");
     expect_agree(read(), wanted, wanted_size);
   }
+}
+
+// The window on a display with two monitors side by side (1920 x 1080 each), under openbox, which
+// answers a move some time after it is asked (without a window manager the X server has moved
+// the window before the next request). GTK opens one display per process, so these run in a
+// process of their own, as CTest runs every test.
+class TwoMonitors : public RealWindow {
+ protected:
+  static void SetUpTestSuite() {
+    if (gtk_initialised_) {
+      opened_elsewhere_ = true;
+      return;
+    }
+    static TwoMonitorDisplay display;
+    display_name_ = display.name();
+    if (display_name_.empty()) return;
+    ::setenv("DISPLAY", display_name_.c_str(), 1);
+    gtk_initialised_ = gtk_init_check(nullptr, nullptr);
+    if (!gtk_initialised_) return;
+    static WindowManager openbox("openbox", display_name_);
+    window_manager_ready_ = real_window::wait_until([] { return openbox.managing(); }, 10s);
+  }
+
+  void SetUp() override {
+    if (opened_elsewhere_) GTEST_SKIP() << "GTK has opened another display in this process";
+    ASSERT_FALSE(display_name_.empty()) << "Xwayland on weston with two outputs did not start";
+    RealWindow::SetUp();
+    ASSERT_EQ(gdk_display_get_n_monitors(gdk_display_get_default()), 2);
+  }
+
+  static inline bool opened_elsewhere_ = false;
+};
+
+TEST_F(TwoMonitors, ALayoutWhileAMoveIsOnItsWayKeepsTheWindowOnTheMonitorItGoesTo) {
+  ASSERT_TRUE(window_->set_position({700, 300}));
+  const XGeometry on_left = settled_at_size(420, 680);
+  ASSERT_EQ(on_left.x, 700);
+  // Asked onto the right monitor, and collapsed before the window system has answered the move:
+  // the layout clamps to the monitor the window goes to, not to the one it still stands on.
+  ASSERT_TRUE(window_->set_position({1920 + 700, 300}));
+  const auto monitor = window_->current_monitor();
+  ASSERT_TRUE(monitor.has_value() && monitor->has_value());
+  EXPECT_EQ((*monitor)->work_area, (platform::WorkArea{1920, 0, 1920, 1080}));
+  ASSERT_TRUE(shell::apply_window_layout(*window_, {}).has_value());
+  const XGeometry collapsed = settled_at_size(240, 192);
+  EXPECT_EQ(collapsed.x, 1920 + 700 + 90) << "the centre stays on the right monitor";
+  EXPECT_EQ(collapsed.y, 300 + 680 - 192) << "the bottom edge stays";
 }
 
 // The page's calls: a step sends the flags and the change watch sends the same flags again, so

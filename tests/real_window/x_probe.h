@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "fakes/temporary_folder.h"
+
 typedef struct _GdkWindow GdkWindow;
 typedef struct _XDisplay Display;
 
@@ -41,6 +43,23 @@ class PrivateDisplay {
  private:
   int pid_ = -1;
   bool outlive_clients_ = true;
+  std::string name_;
+};
+
+// An X display with two monitors side by side, each 1920 x 1080 from (0, 0) and (1920, 0), and no
+// window manager: Xwayland on weston with two outputs, which weston shows as windows on an Xvfb
+// of its own. The servers end when this process ends, after its connections have closed.
+class TwoMonitorDisplay {
+ public:
+  TwoMonitorDisplay();
+  TwoMonitorDisplay(const TwoMonitorDisplay&) = delete;
+  TwoMonitorDisplay& operator=(const TwoMonitorDisplay&) = delete;
+  // ":N", or empty when a server could not be started.
+  const std::string& name() const { return name_; }
+
+ private:
+  PrivateDisplay host_{"1920x1080x24", /*outlive_clients=*/false};
+  fakes::TemporaryFolder runtime_;
   std::string name_;
 };
 
