@@ -442,8 +442,9 @@ def start_window_manager(program):
     when `program` is None."""
     if not program:
         return None
-    # The settings' defaults, never the user's (metacity reads GSettings), and no session manager.
-    env = dict(os.environ, GSETTINGS_BACKEND="memory")
+    # The settings' defaults, never the user's (metacity reads GSettings), no session manager and
+    # no accessibility bus.
+    env = dict(os.environ, GSETTINGS_BACKEND="memory", NO_AT_BRIDGE="1")
     env.pop("SESSION_MANAGER", None)
     manager = subprocess.Popen([program], env=env, stdout=subprocess.DEVNULL,
                                stderr=subprocess.DEVNULL)

@@ -139,8 +139,10 @@ WindowManager::WindowManager(const std::string& program, const std::string& disp
     if (!replaced) variables.emplace_back(variable);
   }
   variables.push_back("DISPLAY=" + display_name);
-  // Settings kept in memory: the defaults, never the user's (metacity reads GSettings).
+  // Settings kept in memory: the defaults, never the user's (metacity reads GSettings). No
+  // accessibility bus either, which metacity's GTK would start.
   variables.push_back("GSETTINGS_BACKEND=memory");
+  variables.push_back("NO_AT_BRIDGE=1");
   std::vector<char*> envp;
   for (auto& variable : variables) envp.push_back(variable.data());
   envp.push_back(nullptr);

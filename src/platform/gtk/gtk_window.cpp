@@ -195,7 +195,7 @@ FrameInsets GtkShellWindow::frame_insets(GdkWindow* window) const {
   return read_frame_insets(window);
 }
 
-void GtkShellWindow::before_request(GdkWindow* window) {
+void GtkShellWindow::keep_insets_at_rest(GdkWindow* window) {
   if (!requested_.pending()) insets_at_rest_ = read_frame_insets(window);
 }
 
@@ -300,7 +300,7 @@ Result<void> GtkShellWindow::set_size_logical(std::uint32_t width, std::uint32_t
   gtk_widget_get_size_request(window_, &last_w, &last_h);
   if (last_w < 0 || last_h < 0) gtk_window_get_size(GTK_WINDOW(window_), &last_w, &last_h);
   if (auto reported = reported_geometry()) {
-    before_request(gtk_widget_get_window(window_));
+    keep_insets_at_rest(gtk_widget_get_window(window_));
     requested_.request_size({static_cast<std::uint32_t>(to_physical(w, scale())),
                              static_cast<std::uint32_t>(to_physical(h, scale()))},
                             *reported);
@@ -333,7 +333,7 @@ Result<void> GtkShellWindow::set_position(PhysicalPosition position) {
   const auto x = static_cast<gint>(std::floor(position.x / double(scale())));
   const auto y = static_cast<gint>(std::floor(position.y / double(scale())));
   if (auto reported = reported_geometry()) {
-    before_request(gtk_widget_get_window(window_));
+    keep_insets_at_rest(gtk_widget_get_window(window_));
     // Where the window will stand: GDK places it on whole logical pixels.
     requested_.request_position({to_physical(x, scale()), to_physical(y, scale())}, *reported);
     await_confirmation();

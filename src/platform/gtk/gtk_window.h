@@ -78,8 +78,8 @@ class GtkShellWindow final : public Window {
   WindowGeometry answered_geometry(GdkWindow* window) const;
   FrameInsets frame_insets(GdkWindow* window) const;
   FrameInsets read_frame_insets(GdkWindow* window) const;
-  // Keeps what a request made now changes the answers of.
-  void before_request(GdkWindow* window);
+  // Before a request: keeps the frame insets of the window at rest (see frame_insets).
+  void keep_insets_at_rest(GdkWindow* window);
   GdkMonitor* answered_monitor(GdkWindow* window) const;
   PhysicalPosition reported_position(GdkWindow* window) const;
   PhysicalSize reported_size() const;

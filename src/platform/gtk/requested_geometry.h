@@ -5,10 +5,10 @@
 // with a configure event. Code that asks for a size and then, before the report, reads the size
 // back must get what it asked for, or two layouts in quick succession compute the second place
 // from half-applied state. So the requests are answered until a report settles them:
-// - a report of exactly the latest request confirms it, unless the window stood just so on the
-//   way there (before the first request, or asked by an earlier one) after the latest state the
-//   window system has shown it reached: the report may be of that earlier state, and it only
-//   shows that the window reached it;
+// - a report of exactly the latest request confirms it, unless the window also stood just so
+//   earlier on the way (before the first request, or asked by an earlier one) and no later state
+//   has been reported since: the report may then be of that earlier state, and shows only that
+//   the window got that far;
 // - a report made only of values seen before or asked for since (the window system catching up
 //   with older requests, possibly mixing an older size with a newer position) changes nothing;
 // - any other report (the user dragged the window, the window manager chose another size) is
