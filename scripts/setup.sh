@@ -11,7 +11,7 @@ packages=(
   nlohmann-json3-dev libicu-dev libbrotli-dev brotli
   libcurl4-openssl-dev ca-certificates libsecret-1-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev libegl-dev webkit2gtk-driver
-  xvfb xauth x11-utils xdotool imagemagick xcompmgr hsetroot openbox weston xwayland
+  xvfb xauth x11-utils xdotool imagemagick xcompmgr hsetroot openbox metacity weston xwayland
   dbus dbus-x11 gnome-keyring libsecret-tools
   chromium python3 python3-cairo
   g++-mingw-w64-x86-64-posix wine wine64

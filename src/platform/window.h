@@ -43,6 +43,9 @@ class Window {
   virtual Result<std::vector<Monitor>> available_monitors() = 0;
   virtual Result<std::optional<Monitor>> current_monitor() = 0;
   virtual Result<PhysicalPosition> outer_position() = 0;
+  // Whether the window system tells the window where it stands. A Wayland compositor does not:
+  // there outer_position answers the top-left the window is laid out from, not a place.
+  virtual bool position_known() const = 0;
   virtual Result<PhysicalSize> inner_size() = 0;
   virtual Result<double> scale_factor() = 0;
   virtual Result<void> set_size_logical(std::uint32_t width, std::uint32_t height) = 0;

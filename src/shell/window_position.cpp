@@ -49,7 +49,7 @@ void save_window_position(const platform::AppFolder& folder, platform::Window& w
                           platform::WindowEvent event) {
   if (event != platform::WindowEvent::close_requested) return;
   const auto directory = folder.config_directory();
-  if (!directory) return;
+  if (!directory || !window.position_known()) return;
   const auto position = window.outer_position();
   if (!position) return;
   if (!folder.make_directories(*directory)) return;

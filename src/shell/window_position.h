@@ -16,7 +16,8 @@ namespace kolva::shell {
 Result<void> restore_window_position(const platform::AppFolder& folder, platform::Window* main);
 
 // On a close request, writes the window's outer position to `position.json`, creating the folder
-// first. Every failure is ignored: the close always goes on. Other events are ignored.
+// first; a window whose position the window system never tells leaves the file as it was. Every
+// failure is ignored: the close always goes on. Other events are ignored.
 void save_window_position(const platform::AppFolder& folder, platform::Window& window,
                           platform::WindowEvent event);
 

@@ -442,7 +442,12 @@ def start_window_manager(program):
     when `program` is None."""
     if not program:
         return None
-    manager = subprocess.Popen([program], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    # The settings' defaults, never the user's (metacity reads GSettings), no session manager and
+    # no accessibility bus.
+    env = dict(os.environ, GSETTINGS_BACKEND="memory", NO_AT_BRIDGE="1")
+    env.pop("SESSION_MANAGER", None)
+    manager = subprocess.Popen([program], env=env, stdout=subprocess.DEVNULL,
+                               stderr=subprocess.DEVNULL)
 
     def announced():
         if manager.poll() is not None:
@@ -837,6 +842,7 @@ def journey_modes(j):
     d.click('button[aria-label="Expand panel"]')
     j.expect_size(SIZE_EXPANDED, "the panel again")
     expect_point_kept_after_question(j)
+    expect_point_kept_after_drag(j)
 
 
 def bottom_centre(w):
@@ -872,6 +878,35 @@ def expect_point_kept_after_question(j):
         j.expect_size(SIZE_EXPANDED, f"expanded, cycle {cycle}")
         expect_settled_at(j, start, f"expanded, cycle {cycle}")
     j.screenshot("expanded-after-cycles")
+
+
+def expect_point_kept_after_drag(j):
+    """The collapsed birds dragged by the real pointer towards the screen's bottom-right corner,
+    with room left for the open panel around them: the panel opens and closes around the point
+    where the drag left them. (There the collapsed window's new place with the open panel's size
+    reaches below the screen, which a window manager that places the move before the resize
+    corrects by pushing the window up.)"""
+    d = j.driver
+    d.click('button[aria-label="Minimize panel"]')
+    d.wait_text(".hud-card", "Open chat")
+    j.expect_size(SIZE_ONE_BIRD_CARD, "collapsed for the drag")
+    before = window_at_rest(j, "before the drag")
+    twice_centre, bottom = bottom_centre(before)
+    screen = j.screen_size()
+    room = 150  # from the screen's edges, where window managers resist a move
+    target = (screen[0] - SIZE_EXPANDED[0] // 2 - room, screen[1] - room)
+    hand_drag(screen_point(j, "button.kolva"), (target[0] - twice_centre // 2, target[1] - bottom),
+              SLOW_HAND)
+    wait_until("the window to move", lambda: j.window() != before)
+    point = bottom_centre(window_at_rest(j, "after the drag"))
+    for cycle in range(1, 3):
+        d.click('button[aria-label="Expand panel"]')
+        j.expect_size(SIZE_EXPANDED, f"expanded after the drag, cycle {cycle}")
+        expect_settled_at(j, point, f"expanded after the drag, cycle {cycle}")
+        d.click('button[aria-label="Minimize panel"]')
+        j.expect_size(SIZE_ONE_BIRD_CARD, f"collapsed after the drag, cycle {cycle}")
+        expect_settled_at(j, point, f"collapsed after the drag, cycle {cycle}")
+    j.screenshot("card-after-drag")
 
 
 def window_at_rest(j, what):
@@ -1452,6 +1487,7 @@ JOURNEYS = {
     "byok": ("byok", journey_byok),
     "modes": ("signin", journey_modes),
     "modes-openbox": ("signin", journey_modes),
+    "modes-metacity": ("signin", journey_modes),
     "hostile": ("hostile", journey_hostile),
     "slow-opener": ("signin", journey_slow_opener),
     "slow-opener-openbox": ("signin", journey_slow_opener),
@@ -1461,9 +1497,11 @@ JOURNEYS = {
 }
 
 
-# Journeys run under a reparenting window manager; the others run with none.
+# Journeys run under a reparenting window manager; the others run with none. Metacity places a
+# move against the size hints and size it knows when the move arrives.
 WINDOW_MANAGERS = {
     "modes-openbox": "openbox",
+    "modes-metacity": "metacity",
     "slow-opener-openbox": "openbox",
     "drags-openbox": "openbox",
 }

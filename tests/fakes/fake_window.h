@@ -31,6 +31,8 @@ class FakeWindow final : public platform::Window {
   platform::PhysicalPosition position;
   platform::PhysicalSize size{420, 680};
   double scale = 1.0;
+  // False for a window whose position the window system never tells (a Wayland toplevel).
+  bool position_reported = true;
   bool focused = false;
   std::set<Operation> failing;
   // The changes made, in order: "size 240x192" (logical), "position 1090,788", "focus".
@@ -43,6 +45,7 @@ class FakeWindow final : public platform::Window {
   Result<std::vector<platform::Monitor>> available_monitors() override;
   Result<std::optional<platform::Monitor>> current_monitor() override;
   Result<platform::PhysicalPosition> outer_position() override;
+  bool position_known() const override { return position_reported; }
   Result<platform::PhysicalSize> inner_size() override;
   Result<double> scale_factor() override;
   Result<void> set_size_logical(std::uint32_t width, std::uint32_t height) override;

@@ -6,7 +6,9 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,12 +27,39 @@ void run_pending_events() {
   }
 }
 
+// The value of `--name=value` among the process's arguments, as the system keeps them.
+std::optional<std::string> argument(const std::string& name) {
+  std::ifstream file("/proc/self/cmdline", std::ios::binary);
+  const std::string prefix = "--" + name + "=";
+  for (std::string each; std::getline(file, each, '\0');) {
+    if (each.starts_with(prefix)) return each.substr(prefix.size());
+  }
+  return std::nullopt;
+}
+
+// A variant of the run says on the command line where it runs (--expect-scale=2,
+// --expect-window-manager=Openbox); what the tests find there instead, or empty when it agrees.
+std::string variant_mismatch(XProbe& probe) {
+  std::string mismatch;
+  if (const auto scale = argument("expect-scale")) {
+    GdkMonitor* monitor = gdk_display_get_monitor(gdk_display_get_default(), 0);
+    const std::string found =
+        monitor ? std::to_string(gdk_monitor_get_scale_factor(monitor)) : "no monitor";
+    if (found != *scale) mismatch += "GDK reports the scale " + found + ", not " + *scale + ". ";
+  }
+  if (const auto manager = argument("expect-window-manager")) {
+    const std::string found = probe.window_manager_name().value_or("no window manager");
+    if (found != *manager) mismatch += "The root window names " + found + ", not " + *manager + ".";
+  }
+  return mismatch;
+}
+
 class RealWindow : public ::testing::Test {
  protected:
   // GTK opens its display once per process: a private one large enough for the expanded window
   // at scale 2 anywhere in the middle. It ends when GTK's connection closes with the process.
-  // With KOLVA_TEST_WINDOW_MANAGER naming one (openbox), that window manager runs on the display
-  // and reparents the window into a frame of its own.
+  // With KOLVA_TEST_WINDOW_MANAGER naming one (openbox, metacity), that window manager runs on the
+  // display and reparents the window into a frame of its own.
   static void SetUpTestSuite() {
     static PrivateDisplay display("3840x2160x24", /*outlive_clients=*/false);
     display_name_ = display.name();
@@ -44,11 +73,17 @@ class RealWindow : public ::testing::Test {
       static WindowManager running(manager, display_name_);
       window_manager_ready_ = real_window::wait_until([] { return running.managing(); }, 10s);
     }
+    if (gtk_initialised_) {
+      XProbe probe(display_name_);
+      static const std::string mismatch = variant_mismatch(probe);  // once per process
+      variant_mismatch_ = mismatch;
+    }
   }
 
   void SetUp() override {
     ASSERT_TRUE(gtk_initialised_) << "no X display for GTK";
     ASSERT_TRUE(window_manager_ready_) << "the window manager did not start";
+    ASSERT_TRUE(variant_mismatch_.empty()) << "not where the variant says: " << variant_mismatch_;
     ASSERT_TRUE(probe_.connected());
     definition_ = config::main_window_definition();
     auto* view = WEBKIT_WEB_VIEW(webkit_web_view_new());
@@ -102,6 +137,7 @@ class RealWindow : public ::testing::Test {
   static inline std::string display_name_;
   static inline bool gtk_initialised_ = false;
   static inline bool window_manager_ready_ = true;
+  static inline std::string variant_mismatch_;
   XProbe probe_{display_name_};
   config::WindowDefinition definition_;
   std::unique_ptr<platform::gtk::GtkShellWindow> window_;
@@ -147,6 +183,20 @@ TEST_F(RealWindow, EveryModeGivesTheXWindowItsSizeKeepingBottomEdgeAndCentre) {
     }
     before = after;
   }
+}
+
+TEST_F(RealWindow, TheWorkAreaIsTheWholeScreenInPhysicalPixels) {
+  // No panel reserves a part of the screen here, so the one monitor's work area is all of it, in
+  // the X server's pixels whatever GDK's scale.
+  const XGeometry screen = probe_.screen();
+  const platform::WorkArea whole{0, 0, screen.width, screen.height};
+  const auto monitors = window_->available_monitors();
+  ASSERT_TRUE(monitors.has_value());
+  ASSERT_EQ(monitors->size(), 1u);
+  EXPECT_EQ(monitors->front().work_area, whole);
+  const auto current = window_->current_monitor();
+  ASSERT_TRUE(current.has_value() && current->has_value());
+  EXPECT_EQ((*current)->work_area, whole);
 }
 
 TEST_F(RealWindow, ExpandingNearTheTopKeepsTheWindowOnTheScreen) {
@@ -248,6 +298,53 @@ TEST_F(RealWindow, EveryGeometryReadAnswersTheSameStateWhileAMoveIsOnItsWay) {
     SCOPED_TRACE("once the window system has answered");
     expect_agree(read(), wanted, wanted_size);
   }
+}
+
+// The window on a display with two monitors side by side (1920 x 1080 each), under openbox, which
+// answers a move some time after it is asked (without a window manager the X server has moved
+// the window before the next request). GTK opens one display per process, so these run in a
+// process of their own, as CTest runs every test.
+class TwoMonitors : public RealWindow {
+ protected:
+  static void SetUpTestSuite() {
+    if (gtk_initialised_) {
+      opened_elsewhere_ = true;
+      return;
+    }
+    static TwoMonitorDisplay display;
+    display_name_ = display.name();
+    if (display_name_.empty()) return;
+    ::setenv("DISPLAY", display_name_.c_str(), 1);
+    gtk_initialised_ = gtk_init_check(nullptr, nullptr);
+    if (!gtk_initialised_) return;
+    static WindowManager openbox("openbox", display_name_);
+    window_manager_ready_ = real_window::wait_until([] { return openbox.managing(); }, 10s);
+  }
+
+  void SetUp() override {
+    if (opened_elsewhere_) GTEST_SKIP() << "GTK has opened another display in this process";
+    ASSERT_FALSE(display_name_.empty()) << "Xwayland on weston with two outputs did not start";
+    RealWindow::SetUp();
+    ASSERT_EQ(gdk_display_get_n_monitors(gdk_display_get_default()), 2);
+  }
+
+  static inline bool opened_elsewhere_ = false;
+};
+
+TEST_F(TwoMonitors, ALayoutWhileAMoveIsOnItsWayKeepsTheWindowOnTheMonitorItGoesTo) {
+  ASSERT_TRUE(window_->set_position({700, 300}));
+  const XGeometry on_left = settled_at_size(420, 680);
+  ASSERT_EQ(on_left.x, 700);
+  // Asked onto the right monitor, and collapsed before the window system has answered the move:
+  // the layout clamps to the monitor the window goes to, not to the one it still stands on.
+  ASSERT_TRUE(window_->set_position({1920 + 700, 300}));
+  const auto monitor = window_->current_monitor();
+  ASSERT_TRUE(monitor.has_value() && monitor->has_value());
+  EXPECT_EQ((*monitor)->work_area, (platform::WorkArea{1920, 0, 1920, 1080}));
+  ASSERT_TRUE(shell::apply_window_layout(*window_, {}).has_value());
+  const XGeometry collapsed = settled_at_size(240, 192);
+  EXPECT_EQ(collapsed.x, 1920 + 700 + 90) << "the centre stays on the right monitor";
+  EXPECT_EQ(collapsed.y, 300 + 680 - 192) << "the bottom edge stays";
 }
 
 // The page's calls: a step sends the flags and the change watch sends the same flags again, so
@@ -375,6 +472,22 @@ TEST_F(RealWindowRhythm, TogglingInEveryRhythmOfThePageKeepsTheBottomCentrePoint
   }
 }
 
+TEST_F(RealWindowRhythm, TogglingLowOnTheScreenKeepsTheBottomCentrePoint) {
+  // The open panel's bottom edge a little above the screen's: collapsing keeps it there, where
+  // the collapsed window's new place with the panel's old size would reach below the screen (a
+  // window manager that places that move against the old size pushes the window up).
+  ASSERT_TRUE(shell::apply_window_layout(*window_, Toggler::modes(1)).has_value());
+  const auto screen = probe_.screen();
+  const int bottom = static_cast<int>(screen.height) - physical(40);
+  ASSERT_TRUE(window_->set_position({physical(700), bottom - physical(680)}));
+  const Anchor start = anchor_of(settled_in(Toggler::modes(1)));
+  ASSERT_EQ(start.bottom, bottom);
+  for (const auto& rhythm : page_rhythms()) {
+    SCOPED_TRACE(rhythm.name);
+    expect_anchor_kept(rhythm, start);
+  }
+}
+
 TEST_F(RealWindowRhythm, AfterTheEdgeMovedTheWindowTogglingKeepsThePointItGaveIt) {
   // Collapsed near the top: opening the panel puts its top edge on the screen's, which moves
   // the bottom edge down; from then on every toggle keeps that new point.
@@ -396,10 +509,17 @@ TEST_F(RealWindowRhythm, ADragBetweenTwoTogglesIsKept) {
     Toggler toggler(*window_, rhythm);
     ASSERT_TRUE(toggler.toggle(0));
     const XGeometry collapsed = settled_in(Toggler::modes(0));
-    // The user drags the collapsed window elsewhere; the shell learns of it from the window
-    // system's report.
-    const int to_x = collapsed.x < physical(1000) ? physical(1200) : physical(600);
-    probe_.move(xid_, to_x, physical(700));
+    // The user drags the collapsed window elsewhere, in turn near the screen's bottom-right
+    // corner (with room for the open panel around the birds) and back to its middle; the shell
+    // learns of it from the window system's report.
+    const XGeometry screen = probe_.screen();
+    const bool to_corner = collapsed.x < physical(1000);
+    const int to_x = to_corner ? static_cast<int>(screen.width) - physical(240) -
+                                     static_cast<int>(collapsed.width) / 2
+                               : physical(600);
+    const int to_y = to_corner ? static_cast<int>(screen.height - collapsed.height) - physical(40)
+                               : physical(700);
+    probe_.move(xid_, to_x, to_y);
     ASSERT_TRUE(wait_until([&] { return x_geometry().x != collapsed.x; }, 5s));
     const XGeometry dragged = settled_in(Toggler::modes(0));
     ASSERT_TRUE(wait_until(

@@ -22,7 +22,14 @@
 #include <string>
 #include <vector>
 
+#include <gtk/gtk.h>
+
+#include "config/application_config.h"
+#include "fakes/memory_app_folder.h"
 #include "fakes/temporary_folder.h"
+#include "platform/gtk/gtk_window.h"
+#include "shell/window_layout.h"
+#include "shell/window_position.h"
 #include "x_probe.h"
 
 extern char** environ;
@@ -122,6 +129,9 @@ class WestonSession {
 
   // The X display XWayland serves, or empty when weston did not offer one.
   const std::string& x_display() const { return x_display_; }
+  // Weston's own Wayland display in its runtime folder, or empty when weston did not start.
+  std::string wayland_display() const { return x_display_.empty() ? std::string() : socket_; }
+  const fs::path& runtime_folder() const { return runtime_.path(); }
   std::string why_not() const {
     return file_text(log()) + file_text(runtime_.path() / "weston.err");
   }
@@ -203,6 +213,63 @@ TEST_F(WaylandSession, AGdkBackendTheUserSetWins) {
   XProbe probe(weston_.x_display());
   ASSERT_TRUE(probe.connected());
   EXPECT_FALSE(probe.find_mapped(kTitle).has_value()) << "an X window as well";
+}
+
+// The shell's own window as a Wayland toplevel, in this process: GTK opens one display per
+// process, so this runs in a process of its own, as CTest runs every test.
+class WaylandWindow : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (gdk_display_get_default() != nullptr) {
+      opened_elsewhere_ = true;
+      return;
+    }
+    static WestonSession weston;
+    if (weston.wayland_display().empty()) return;
+    ::setenv("XDG_RUNTIME_DIR", weston.runtime_folder().c_str(), 1);
+    ::setenv("WAYLAND_DISPLAY", weston.wayland_display().c_str(), 1);
+    gdk_set_allowed_backends("wayland");
+    gtk_initialised_ = gtk_init_check(nullptr, nullptr);
+  }
+
+  void SetUp() override {
+    if (opened_elsewhere_) GTEST_SKIP() << "GTK has opened another display in this process";
+    ASSERT_TRUE(gtk_initialised_) << "no Wayland display from weston";
+    definition_ = config::main_window_definition();
+    window_ = std::make_unique<platform::gtk::GtkShellWindow>(
+        definition_, WEBKIT_WEB_VIEW(webkit_web_view_new()));
+    window_->show(definition_);
+    ASSERT_TRUE(wait_until(
+        [&] {
+          while (g_main_context_iteration(nullptr, FALSE)) {
+          }
+          return gtk_widget_get_mapped(GTK_WIDGET(window_->gtk_window()));
+        },
+        10s));
+  }
+
+  void TearDown() override {
+    window_.reset();
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+  }
+
+  static inline bool opened_elsewhere_ = false;
+  static inline bool gtk_initialised_ = false;
+  config::WindowDefinition definition_;
+  std::unique_ptr<platform::gtk::GtkShellWindow> window_;
+};
+
+TEST_F(WaylandWindow, TheLayoutWorksAndTheCloseLeavesTheSavedPositionAsItWas) {
+  EXPECT_FALSE(window_->position_known());
+  // The compositor places the window; the layout still sizes it for every mode.
+  ASSERT_TRUE(shell::apply_window_layout(*window_, {}).has_value());
+  ASSERT_TRUE(shell::apply_window_layout(*window_, {.expanded = true}).has_value());
+  fakes::MemoryAppFolder folder;
+  folder.folders.insert(folder.directory);
+  folder.files[folder.position_file()] = "[700,300]";
+  shell::save_window_position(folder, *window_, platform::WindowEvent::close_requested);
+  EXPECT_EQ(folder.files[folder.position_file()], "[700,300]");
 }
 
 }  // namespace

@@ -8,9 +8,13 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <string_view>
 #include <thread>
 #include <vector>
@@ -53,6 +57,73 @@ PrivateDisplay::~PrivateDisplay() {
   }
 }
 
+namespace {
+
+// Starts a program that the system ends (SIGTERM) when this process ends, however it ends, with
+// this process's environment and `added` (which replaces variables of the same names); its
+// standard output goes to `output`, or nowhere when that is negative.
+bool start_tied(std::vector<std::string> arguments, const std::vector<std::string>& added,
+                int output) {
+  std::vector<std::string> variables = added;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string_view variable(*entry);
+    const bool replaced = std::any_of(added.begin(), added.end(), [&](const std::string& a) {
+      return variable.starts_with(a.substr(0, a.find('=') + 1));
+    });
+    if (!replaced) variables.emplace_back(variable);
+  }
+  std::vector<char*> argv, envp;
+  for (auto& argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  for (auto& variable : variables) envp.push_back(variable.data());
+  envp.push_back(nullptr);
+  const pid_t parent = ::getpid();
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (::getppid() != parent) ::_exit(1);
+    const int nothing = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    ::dup2(nothing, 0);
+    ::dup2(output >= 0 ? output : nothing, 1);
+    ::dup2(nothing, 2);
+    ::execvpe(argv[0], argv.data(), envp.data());
+    ::_exit(127);
+  }
+  return pid > 0;
+}
+
+}  // namespace
+
+TwoMonitorDisplay::TwoMonitorDisplay() {
+  namespace fs = std::filesystem;
+  if (host_.name().empty() || runtime_.path().empty()) return;
+  ::chmod(runtime_.path().c_str(), 0700);
+  const std::string runtime = "XDG_RUNTIME_DIR=" + runtime_.path().string();
+  const std::string socket = "kolva-monitors";
+  if (!start_tied(
+          {"weston", "--backend=x11-backend.so", "--output-count=2", "--width=1920",
+           "--height=1080", "--use-pixman", "--no-config", "--idle-time=0", "--socket=" + socket},
+          {"DISPLAY=" + host_.name(), runtime}, -1)) {
+    return;
+  }
+  if (!wait_until([&] { return fs::exists(runtime_.path() / socket); }, std::chrono::seconds(20))) {
+    return;
+  }
+  // Xwayland writes its display number to its standard output once it accepts clients, and ends
+  // when its last client has gone.
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) return;
+  const bool started =
+      start_tied({"Xwayland", "-rootless", "-terminate", "-displayfd", "1", "-nolisten", "tcp"},
+                 {"WAYLAND_DISPLAY=" + socket, runtime}, fds[1]);
+  ::close(fds[1]);
+  std::string number;
+  char c = 0;
+  while (started && ::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+  ::close(fds[0]);
+  if (!number.empty()) name_ = ":" + number;
+}
+
 WindowManager::WindowManager(const std::string& program, const std::string& display_name)
     : display_name_(display_name) {
   posix_spawn_file_actions_t actions;
@@ -61,9 +132,17 @@ WindowManager::WindowManager(const std::string& program, const std::string& disp
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   std::vector<std::string> variables;
   for (char** entry = environ; *entry != nullptr; ++entry) {
-    if (!std::string_view(*entry).starts_with("DISPLAY=")) variables.emplace_back(*entry);
+    const std::string_view variable(*entry);
+    const bool replaced = variable.starts_with("DISPLAY=") ||
+                          variable.starts_with("GSETTINGS_BACKEND=") ||
+                          variable.starts_with("SESSION_MANAGER=");
+    if (!replaced) variables.emplace_back(variable);
   }
   variables.push_back("DISPLAY=" + display_name);
+  // Settings kept in memory: the defaults, never the user's (metacity reads GSettings). No
+  // accessibility bus either, which metacity's GTK would start.
+  variables.push_back("GSETTINGS_BACKEND=memory");
+  variables.push_back("NO_AT_BRIDGE=1");
   std::vector<char*> envp;
   for (auto& variable : variables) envp.push_back(variable.data());
   envp.push_back(nullptr);
@@ -168,6 +247,34 @@ bool XProbe::window_manager_running() {
       type == XA_WINDOW && items == 1;
   if (data != nullptr) XFree(data);
   return found;
+}
+
+std::optional<std::string> XProbe::window_manager_name() {
+  const ErrorTrap trap(display_);
+  const auto window_property = [&](::Window window, const char* name, Atom type, long length,
+                                   auto&& take) {
+    Atom actual = 0;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    const bool found =
+        XGetWindowProperty(display_, window, XInternAtom(display_, name, False), 0, length, False,
+                           type, &actual, &format, &items, &after, &data) == Success &&
+        actual == type && items > 0;
+    if (found) take(data, items);
+    if (data != nullptr) XFree(data);
+  };
+  ::Window check = 0;
+  window_property(
+      DefaultRootWindow(display_), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW, 1,
+      [&](unsigned char* data, unsigned long) { check = *reinterpret_cast<::Window*>(data); });
+  if (check == 0) return std::nullopt;
+  std::optional<std::string> name;
+  window_property(check, "_NET_WM_NAME", XInternAtom(display_, "UTF8_STRING", False), 256,
+                  [&](unsigned char* data, unsigned long items) {
+                    name = std::string(reinterpret_cast<const char*>(data), items);
+                  });
+  return name;
 }
 
 std::optional<XWindowId> XProbe::find_mapped(const std::string& title) {

@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "fakes/temporary_folder.h"
+
 typedef struct _GdkWindow GdkWindow;
 typedef struct _XDisplay Display;
 
@@ -44,7 +46,25 @@ class PrivateDisplay {
   std::string name_;
 };
 
-// A window manager (such as openbox) run on a display until this object ends.
+// An X display with two monitors side by side, each 1920 x 1080 from (0, 0) and (1920, 0), and no
+// window manager: Xwayland on weston with two outputs, which weston shows as windows on an Xvfb
+// of its own. The servers end when this process ends, after its connections have closed.
+class TwoMonitorDisplay {
+ public:
+  TwoMonitorDisplay();
+  TwoMonitorDisplay(const TwoMonitorDisplay&) = delete;
+  TwoMonitorDisplay& operator=(const TwoMonitorDisplay&) = delete;
+  // ":N", or empty when a server could not be started.
+  const std::string& name() const { return name_; }
+
+ private:
+  PrivateDisplay host_{"1920x1080x24", /*outlive_clients=*/false};
+  fakes::TemporaryFolder runtime_;
+  std::string name_;
+};
+
+// A window manager (such as openbox or metacity) run on a display until this object ends, with
+// its settings' defaults and no session manager, whatever the desktop the tests run from.
 class WindowManager {
  public:
   WindowManager(const std::string& program, const std::string& display_name);
@@ -74,6 +94,8 @@ class XProbe {
   std::optional<XGeometry> frame_geometry(XWindowId window);
   // Whether a window manager has announced itself (EWMH's supporting-window check).
   bool window_manager_running();
+  // The name the window manager announced on its supporting window (_NET_WM_NAME), or none.
+  std::optional<std::string> window_manager_name();
   // The first mapped child of the root window with this title, or the first such child of a
   // frame a window manager put around it.
   std::optional<XWindowId> find_mapped(const std::string& title);

@@ -157,11 +157,13 @@ TEST(SaveWindowPosition, FailuresLeaveThePreviousFileAlone) {
     const char* name;
     bool resolvable = true;
     bool position_fails = false;
+    bool position_unknown = false;
     bool make_directories_fails = false;
     bool write_fails = false;
   } cases[] = {
       {.name = "no folder", .resolvable = false},
       {.name = "position unreadable", .position_fails = true},
+      {.name = "position never told by the window system", .position_unknown = true},
       {.name = "folder cannot be made", .make_directories_fails = true},
       {.name = "write fails", .write_fails = true},
   };
@@ -175,6 +177,7 @@ TEST(SaveWindowPosition, FailuresLeaveThePreviousFileAlone) {
     folder.write_fails = c.write_fails;
     auto window = window_at_start({kScreen});
     if (c.position_fails) window.failing = {FakeWindow::Operation::outer_position};
+    window.position_reported = !c.position_unknown;
     save_window_position(folder, window, WindowEvent::close_requested);
     EXPECT_EQ(folder.files[folder.position_file()], "[1,2]");
   }

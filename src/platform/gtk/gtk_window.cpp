@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#ifdef GDK_WINDOWING_WAYLAND
+#include <gdk/gdkwayland.h>
+#endif
+
 #include "platform/gtk/monitor_choice.h"
 
 namespace kolva::platform::gtk {
@@ -191,6 +195,18 @@ WindowGeometry GtkShellWindow::answered_geometry(GdkWindow* window) const {
 }
 
 FrameInsets GtkShellWindow::frame_insets(GdkWindow* window) const {
+  // They are read from the window system in several steps, which the window manager's work on a
+  // request can fall between; the frame stays the same meanwhile, so while a request is on its
+  // way they are the ones read when it was made, with the window at rest.
+  if (requested_.pending() && insets_at_rest_) return *insets_at_rest_;
+  return read_frame_insets(window);
+}
+
+void GtkShellWindow::keep_insets_at_rest(GdkWindow* window) {
+  if (!requested_.pending()) insets_at_rest_ = read_frame_insets(window);
+}
+
+FrameInsets GtkShellWindow::read_frame_insets(GdkWindow* window) const {
   GdkRectangle frame;
   gdk_window_get_frame_extents(window, &frame);
   int x = 0, y = 0;
@@ -201,6 +217,15 @@ FrameInsets GtkShellWindow::frame_insets(GdkWindow* window) const {
   return FrameInsets{to_physical(x - frame.x, s), to_physical(y - frame.y, s),
                      static_cast<std::uint32_t>(to_physical(extra_width, s)),
                      static_cast<std::uint32_t>(to_physical(extra_height, s))};
+}
+
+bool GtkShellWindow::position_known() const {
+  if (!window_) return false;
+#ifdef GDK_WINDOWING_WAYLAND
+  // A Wayland compositor keeps its windows' places to itself; GDK answers 0, 0 there.
+  if (GDK_IS_WAYLAND_DISPLAY(gtk_widget_get_display(window_))) return false;
+#endif
+  return true;
 }
 
 Result<PhysicalPosition> GtkShellWindow::outer_position() {
@@ -277,7 +302,12 @@ Result<void> GtkShellWindow::set_size_logical(std::uint32_t width, std::uint32_t
   // request and the default size carry the new size too.
   const auto w = static_cast<gint>(width);
   const auto h = static_cast<gint>(height);
+  // The size GTK was last asked for, or the window's own before the first request.
+  gint last_w = -1, last_h = -1;
+  gtk_widget_get_size_request(window_, &last_w, &last_h);
+  if (last_w < 0 || last_h < 0) gtk_window_get_size(GTK_WINDOW(window_), &last_w, &last_h);
   if (auto reported = reported_geometry()) {
+    keep_insets_at_rest(gtk_widget_get_window(window_));
     requested_.request_size({static_cast<std::uint32_t>(to_physical(w, scale())),
                              static_cast<std::uint32_t>(to_physical(h, scale()))},
                             *reported);
@@ -286,7 +316,23 @@ Result<void> GtkShellWindow::set_size_logical(std::uint32_t width, std::uint32_t
   gtk_widget_set_size_request(window_, w, h);
   gtk_window_set_default_size(GTK_WINDOW(window_), w, h);
   gtk_window_resize(GTK_WINDOW(window_), w, h);
+  // GTK sends a resize with its size hints only at its next layout but a move at once, and a
+  // window manager places a move against the hints and size it knows when the move arrives
+  // (metacity keeps that size on the screen). So a window that is to shrink gets its new hints
+  // and size on their way now, before the move that follows: at the old place the new size lies
+  // within the old window. One that grows moves first, and its old size at the new place lies
+  // within the new window.
+  if (w < last_w || h < last_h) send_resize_now();
   return ok();
+}
+
+void GtkShellWindow::send_resize_now() {
+  if (!gtk_widget_get_mapped(window_)) return;  // GTK sizes a window when it maps it
+  // GTK's layout first takes in a configure report that it has not laid out yet, if there is one,
+  // and then leaves the request for the layout after: hence twice. Its size hints go out on the
+  // first in any case.
+  gtk_container_check_resize(GTK_CONTAINER(window_));
+  gtk_container_check_resize(GTK_CONTAINER(window_));
 }
 
 Result<void> GtkShellWindow::set_position(PhysicalPosition position) {
@@ -294,6 +340,7 @@ Result<void> GtkShellWindow::set_position(PhysicalPosition position) {
   const auto x = static_cast<gint>(std::floor(position.x / double(scale())));
   const auto y = static_cast<gint>(std::floor(position.y / double(scale())));
   if (auto reported = reported_geometry()) {
+    keep_insets_at_rest(gtk_widget_get_window(window_));
     // Where the window will stand: GDK places it on whole logical pixels.
     requested_.request_position({to_physical(x, scale()), to_physical(y, scale())}, *reported);
     await_confirmation();

@@ -38,6 +38,7 @@ class GtkShellWindow final : public Window {
   Result<std::vector<Monitor>> available_monitors() override;
   Result<std::optional<Monitor>> current_monitor() override;
   Result<PhysicalPosition> outer_position() override;
+  bool position_known() const override;
   Result<PhysicalSize> inner_size() override;
   Result<double> scale_factor() override;
   // The frame's outer size and the inner window's top-left, answered from the same state as
@@ -81,19 +82,25 @@ class GtkShellWindow final : public Window {
   // yet, else what it reports. Reads answered from one state agree with each other.
   WindowGeometry answered_geometry(GdkWindow* window) const;
   FrameInsets frame_insets(GdkWindow* window) const;
+  FrameInsets read_frame_insets(GdkWindow* window) const;
+  // Before a request: keeps the frame insets of the window at rest (see frame_insets).
+  void keep_insets_at_rest(GdkWindow* window);
   GdkMonitor* answered_monitor(GdkWindow* window) const;
   PhysicalPosition reported_position(GdkWindow* window) const;
   PhysicalSize reported_size() const;
   // Starts (again) the wait for the window system to confirm the latest request.
   void await_confirmation();
   void stop_waiting();
+  // Sends GTK's size hints and resize for the size request now rather than at its next layout.
+  void send_resize_now();
 
   std::string label_;
   GtkWidget* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
   std::unique_ptr<MoveDrag> drag_;
   RequestedGeometry requested_;
-  guint confirmation_wait_ = 0;  // the timeout source, or 0
+  std::optional<FrameInsets> insets_at_rest_;  // see frame_insets
+  guint confirmation_wait_ = 0;                // the timeout source, or 0
   std::uint64_t page_load_ = 0;
 };
 

@@ -21,8 +21,14 @@ void RequestedGeometry::request(const WindowGeometry& wanted, const WindowGeomet
   if (requests_.empty()) {
     if (wanted == reported) return;
     before_ = reported;
+  } else if (wanted == requests_.back()) {
+    return;
   }
   requests_.push_back(wanted);
+}
+
+const WindowGeometry& RequestedGeometry::state(std::size_t index) const {
+  return index == 0 ? before_ : requests_[index - 1];
 }
 
 std::optional<WindowGeometry> RequestedGeometry::pending() const {
@@ -32,9 +38,16 @@ std::optional<WindowGeometry> RequestedGeometry::pending() const {
 
 void RequestedGeometry::reported(const WindowGeometry& geometry) {
   if (requests_.empty()) return;
-  if (geometry == requests_.back()) {
-    clear();
-    return;
+  // Taken as the earliest state it can be: the window system reports them in order.
+  for (std::size_t index = reached_; index <= requests_.size(); ++index) {
+    if (state(index) == geometry) {
+      if (index == requests_.size()) {
+        clear();
+      } else {
+        reached_ = index;
+      }
+      return;
+    }
   }
   const bool catching_up = known_position(geometry.position) && known_size(geometry.size);
   if (!catching_up) clear();
@@ -54,6 +67,7 @@ bool RequestedGeometry::known_size(PhysicalSize size) const {
 
 void RequestedGeometry::clear() {
   requests_.clear();
+  reached_ = 0;
 }
 
 }  // namespace kolva::platform::gtk

@@ -5,7 +5,10 @@
 // with a configure event. Code that asks for a size and then, before the report, reads the size
 // back must get what it asked for, or two layouts in quick succession compute the second place
 // from half-applied state. So the requests are answered until a report settles them:
-// - a report of exactly the latest request confirms it;
+// - a report of exactly the latest request confirms it, unless the window also stood just so
+//   earlier on the way (before the first request, or asked by an earlier one) and no later state
+//   has been reported since: the report may then be of that earlier state, and shows only that
+//   the window got that far;
 // - a report made only of values seen before or asked for since (the window system catching up
 //   with older requests, possibly mixing an older size with a newer position) changes nothing;
 // - any other report (the user dragged the window, the window manager chose another size) is
@@ -44,14 +47,19 @@ class RequestedGeometry {
 
  private:
   void request(const WindowGeometry& wanted, const WindowGeometry& reported);
+  // The states the window goes through: 0 is the state before the first request, n the n-th
+  // request.
+  const WindowGeometry& state(std::size_t index) const;
   bool known_position(PhysicalPosition position) const;
   bool known_size(PhysicalSize size) const;
   void clear();
 
   // The window system's state when the first request still outstanding was made.
   WindowGeometry before_;
-  // Every request since then, oldest first.
+  // Every request since then that changed what was asked, oldest first.
   std::vector<WindowGeometry> requests_;
+  // The latest state a report has shown exactly; no report is of a state before it.
+  std::size_t reached_ = 0;
 };
 
 }  // namespace kolva::platform::gtk
