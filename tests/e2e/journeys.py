@@ -1073,8 +1073,10 @@ def journey_slow_opener(j):
 QUICK_HAND = {"name": "quick", "pause": 0.1, "steps": 15, "step": 0.03, "distance": (100, 40)}
 SLOW_HAND = {"name": "slow", "pause": 0.3, "steps": 6, "step": 0.05, "distance": (60, 30)}
 DRAGS_PER_RHYTHM = 10
-# Drags of the header one after another, each back where the last came from, and flicks.
-HEADER_HAND = {"name": "header", "pause": 0.1, "steps": 15, "step": 0.03, "distance": (75, 0)}
+# Drags of the header one after another, each back where the last came from, by a hand that
+# sets off as it presses (the page hears it move before the window system takes the pointer),
+# and flicks.
+HEADER_HAND = {"name": "header", "pause": 0, "steps": 15, "step": 0.03, "distance": (75, 0)}
 FLICK = {"name": "flick", "pause": 0, "steps": 3, "step": 0.01, "distance": (15, 0)}
 FLICKS_IN_A_ROW = 10
 # Taps on Chat after a bird drag, each while the bird's tooltip lies over the toolbar.
