@@ -16,9 +16,9 @@ void take_no_input(GtkWidget* tooltip) {
   cairo_region_destroy(nothing);
 }
 
-// GTK gives the window the input shape of its widgets again whenever one of them is realized
-// (the tooltip's label, when the window is first shown) and at each new size where the window
-// manager has GTK draw the tooltip's shadows (xfwm4, GNOME): the shape is set after GTK's own.
+// GTK sets the window's input shape again whenever one of its widgets is realized (the
+// tooltip's label, as the window is first shown), and may at a new size (where it draws the
+// tooltip's shadow itself): the empty shape is set again after each.
 void on_tooltip_shown(GtkWidget* tooltip, gpointer) {
   take_no_input(tooltip);
 }
