@@ -10,7 +10,7 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   nlohmann-json3-dev libicu-dev libbrotli-dev brotli
   libcurl4-openssl-dev ca-certificates libsecret-1-dev
-  libgtk-3-dev libwebkit2gtk-4.1-dev libegl-dev webkit2gtk-driver
+  libgtk-3-dev libwebkit2gtk-4.1-dev libegl-dev libxtst-dev webkit2gtk-driver
   xvfb xauth x11-utils xdotool imagemagick xcompmgr hsetroot openbox metacity weston xwayland
   dbus dbus-x11 gnome-keyring libsecret-tools
   chromium python3 python3-cairo

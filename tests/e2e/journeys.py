@@ -1108,6 +1108,14 @@ def journey_slow_opener(j):
 QUICK_HAND = {"name": "quick", "pause": 0.1, "steps": 15, "step": 0.03, "distance": (100, 40)}
 SLOW_HAND = {"name": "slow", "pause": 0.3, "steps": 6, "step": 0.05, "distance": (60, 30)}
 DRAGS_PER_RHYTHM = 10
+# Drags of the header one after another, each back where the last came from, by a hand that
+# sets off as it presses (the page hears it move before the window system takes the pointer),
+# and flicks.
+HEADER_HAND = {"name": "header", "pause": 0, "steps": 15, "step": 0.03, "distance": (75, 0)}
+FLICK = {"name": "flick", "pause": 0, "steps": 3, "step": 0.01, "distance": (15, 0)}
+FLICKS_IN_A_ROW = 10
+# Taps on Chat after a bird drag, each while the bird's tooltip lies over the toolbar.
+TAPS_AFTER_DRAGS = 3
 # Window managers resist a move near the screen's edges; the drags stay this far from them.
 EDGE_MARGIN = 60
 
@@ -1129,10 +1137,19 @@ def hand_click(j, css, index=0):
                    check=True)
 
 
+def jump_click(j, css, index=0):
+    """The pointer's jump and the press arriving together, as from a tap on a touchscreen, a
+    remote desktop client or an assistive tool."""
+    x, y = screen_point(j, css, index)
+    subprocess.run(["xdotool", "mousemove", str(x), str(y), "click", "1"], check=True)
+
+
 def hand_drag(start, distance, hand):
     """Press at start, hold still, travel the distance in the hand's steps, let go."""
     command = ["xdotool", "mousemove", str(start[0]), str(start[1]), "sleep", "0.05",
-               "mousedown", "1", "sleep", str(hand["pause"])]
+               "mousedown", "1"]
+    if hand["pause"]:
+        command += ["sleep", str(hand["pause"])]
     for step in range(1, hand["steps"] + 1):
         command += ["mousemove", str(start[0] + round(distance[0] * step / hand["steps"])),
                     str(start[1] + round(distance[1] * step / hand["steps"])),
@@ -1181,13 +1198,13 @@ def forget_presses(j):
     j.driver.run("window.__presses.length = 0;")
 
 
-def expect_drag_then_click_heard(j, what):
-    """The page heard the drag's press end before the click's press: each press has its
-    release, though the window system kept the drag's release while it moved the window."""
+def expect_drag_then_click_heard(j, what, drags=1):
+    """The page heard each drag's press end before the next press: each press has its release,
+    one only, though the window system kept the drag's release while it moved the window."""
     heard = j.driver.run("return window.__presses;")
-    if heard != ["pointerdown", "pointerup"] * 2:
+    if heard != ["pointerdown", "pointerup"] * (drags + 1):
         raise JourneyFailed(f"{what}: the page heard {heard}, not a press and its release for "
-                            "the drag and for the click")
+                            f"each of {drags} drags and for the click")
 
 
 def expect_no_banner(j, what):
@@ -1197,25 +1214,31 @@ def expect_no_banner(j, what):
         raise JourneyFailed(f"{what}: the banner reads {shown!r}")
 
 
+def shown_tooltip(j):
+    """The tooltip the shell shows (a window of the program's own beside its main one), or
+    None."""
+    main = j.window_id()
+    ids = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(j.program_pid())],
+                         capture_output=True, text=True).stdout.split()
+    return next((i for i in reversed(ids) if i != main), None)
+
+
+def x_window_box(window):
+    geometry = subprocess.run(["xdotool", "getwindowgeometry", "--shell", window],
+                              capture_output=True, text=True).stdout
+    return {k.lower(): int(v) for k, v in (line.split("=", 1) for line in geometry.split())
+            if k != "SCREEN"}
+
+
 def tooltip_shot(j, css, label):
-    """Rests the pointer on an element until the shell shows its tooltip (a window of the
-    program's own beside its main one); a picture of the tooltip, which must show its label:
-    light text on its dark background."""
+    """Rests the pointer on an element until the shell shows its tooltip; a picture of the
+    tooltip, which must show its label: light text on its dark background."""
     x, y = screen_point(j, css)
     subprocess.run(["xdotool", "mousemove", str(x), str(y - 2), "sleep", "0.1", "mousemove",
                     str(x), str(y)], check=True)
-    main = j.window_id()
-
-    def shown():
-        ids = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid",
-                              str(j.program_pid())], capture_output=True, text=True).stdout.split()
-        return next((i for i in reversed(ids) if i != main), None)
-    tip = wait_until("the tooltip", shown, timeout=10)
+    tip = wait_until("the tooltip", lambda: shown_tooltip(j), timeout=10)
     time.sleep(0.4)  # the compositor's next frame
-    geometry = subprocess.run(["xdotool", "getwindowgeometry", "--shell", tip],
-                              capture_output=True, text=True).stdout
-    box = {k.lower(): int(v) for k, v in (line.split("=", 1) for line in geometry.split())
-           if k != "SCREEN"}
+    box = x_window_box(tip)
     path = os.path.join(j.out, f"{j.name}-{label}.png")
     margin = 40
     subprocess.run(["import", "-window", "root", "-crop",
@@ -1230,7 +1253,7 @@ def tooltip_shot(j, css, label):
                             f"{dark} dark pixels of {len(inside)}: no label on its background")
     # Away from the button, so that the tooltip goes before the next press.
     subprocess.run(["xdotool", "mousemove", str(x), str(y - 300)], check=True)
-    wait_until("the tooltip gone", lambda: shown() is None, timeout=10)
+    wait_until("the tooltip gone", lambda: shown_tooltip(j) is None, timeout=10)
 
 
 def drags_of_the_perch(j, hand):
@@ -1270,6 +1293,91 @@ def drags_of_the_panel(j, hand):
         expect_no_banner(j, what)
 
 
+def taps_after_drags(j):
+    """The collapsed perch dragged by the first bird's body right above Chat; the hand rests on
+    the bird until its tooltip shows, below the pointer over the toolbar, then taps Chat: the
+    pointer's jump and the press arrive together, where the tooltip lies. The tap must open the
+    panel, whatever lies over the page."""
+    for tap in range(1, TAPS_AFTER_DRAGS + 1):
+        what = f"the tap on Chat after bird drag {tap}"
+        distance = ((-1) ** tap * QUICK_HAND["distance"][0], QUICK_HAND["distance"][1])
+        before = room_to_drag(j, SIZE_COLLAPSED, distance)
+        chat = screen_point(j, 'button[aria-label="Chat"]')
+        bird = j.driver.run("const r = document.querySelector('button.kolva')"
+                            ".getBoundingClientRect();"
+                            "return {left: r.left, top: r.top, right: r.right, bottom: r.bottom};")
+        # Low on the bird, so that its tooltip below the pointer covers Chat.
+        start = (chat[0], chat[1] - 40)
+        inside = (before["x"] + bird["left"] < start[0] < before["x"] + bird["right"]
+                  and before["y"] + bird["top"] < start[1] < before["y"] + bird["bottom"])
+        if not inside:
+            raise JourneyFailed(f"{what}: {start} is not on the bird {bird}")
+        forget_presses(j)
+        hand_drag(start, distance, QUICK_HAND)
+        expect_dragged(j, before, distance, what)
+        # A resting hand trembles: the window hears the pointer over the bird again (with no
+        # window manager, GDK's own move reports the pointer back only with its next event).
+        subprocess.run(["xdotool", "mousemove_relative", "--", "1", "0", "mousemove_relative",
+                        "--", "-1", "0"], check=True)
+        tip = x_window_box(wait_until("the bird's tooltip", lambda: shown_tooltip(j), timeout=10))
+        chat = screen_point(j, 'button[aria-label="Chat"]')
+        if not (tip["x"] < chat[0] < tip["x"] + tip["width"]
+                and tip["y"] < chat[1] < tip["y"] + tip["height"]):
+            raise JourneyFailed(f"{what}: the tooltip {tip} does not lie over Chat at {chat}")
+        if tap == 1:
+            j.screenshot("tooltip-over-chat")
+        jump_click(j, 'button[aria-label="Chat"]')
+        j.expect_size(SIZE_EXPANDED, what)
+        expect_drag_then_click_heard(j, what)
+        hand_click(j, 'button[aria-label="Collapse Quorvantis"]')
+        j.expect_size(SIZE_COLLAPSED, f"collapsed again after {what}")
+        expect_no_banner(j, what)
+
+
+def drags_in_a_row(j, hand, count):
+    """The open panel dragged by its header `count` times in a row, each drag back where the
+    last came from, then "−": every drag must move the window, and the click must count."""
+    what = f"{count} {hand['name']} drags in a row"
+    before = room_to_drag(j, SIZE_EXPANDED, hand["distance"])
+    forget_presses(j)
+    for drag in range(count):
+        distance = ((-1) ** drag * hand["distance"][0], hand["distance"][1])
+        hand_drag(screen_point(j, "header h1"), distance, hand)
+        expect_dragged(j, before, distance, f"drag {drag + 1} of {what}")
+        before = dict(before, x=before["x"] + distance[0], y=before["y"] + distance[1])
+        time.sleep(0.4)  # the hand's rest between two drags
+    hand_click(j, 'button[aria-label="Collapse Quorvantis"]')
+    j.expect_size(SIZE_COLLAPSED, f"\u2212 clicked after {what}")
+    expect_drag_then_click_heard(j, what, drags=count)
+    expect_no_banner(j, what)
+    hand_click(j, 'button[aria-label="Expand panel"]')
+    j.expect_size(SIZE_EXPANDED, f"the chevron clicked after {what}")
+
+
+def flicks_in_a_row(j):
+    """Flicks of the header one after another (press, three small steps, release), then "−".
+    A flick released before the page asked for the move moves nothing; every other one moves
+    the window by its distance, and none leaves the window following the pointer."""
+    what = f"{FLICKS_IN_A_ROW} flicks in a row"
+    before = room_to_drag(j, SIZE_EXPANDED, FLICK["distance"])
+    forget_presses(j)
+    for flick in range(FLICKS_IN_A_ROW):
+        distance = ((-1) ** flick * FLICK["distance"][0], FLICK["distance"][1])
+        hand_drag(screen_point(j, "header h1"), distance, FLICK)
+        after = window_at_rest(j, f"after flick {flick + 1} of {what}")
+        moved = dict(before, x=before["x"] + distance[0], y=before["y"] + distance[1])
+        if after not in (before, moved):
+            raise JourneyFailed(f"flick {flick + 1} of {what}: the window is at {after}, "
+                                f"neither at {before} nor at {moved}")
+        before = after
+    hand_click(j, 'button[aria-label="Collapse Quorvantis"]')
+    j.expect_size(SIZE_COLLAPSED, f"\u2212 clicked after {what}")
+    expect_drag_then_click_heard(j, what, drags=FLICKS_IN_A_ROW)
+    expect_no_banner(j, what)
+    hand_click(j, 'button[aria-label="Expand panel"]')
+    j.expect_size(SIZE_EXPANDED, f"the chevron clicked after {what}")
+
+
 def journey_drags(j):
     d = j.start()
     d.run(RECORD_PRESSES)
@@ -1295,6 +1403,14 @@ def journey_drags(j):
         j.screenshot(f"panel-after-{hand['name']}-drags")
         hand_click(j, 'button[aria-label="Collapse Quorvantis"]')
         j.expect_size(SIZE_COLLAPSED, "collapsed for the next rhythm")
+    taps_after_drags(j)
+    j.screenshot("perch-after-taps")
+    hand_click(j, 'button[aria-label="Expand panel"]')
+    j.expect_size(SIZE_EXPANDED, "the panel opened for the drags in a row")
+    for count in (2, 6):
+        drags_in_a_row(j, HEADER_HAND, count)
+    flicks_in_a_row(j)
+    j.screenshot("panel-after-flicks")
 
 
 # 9. The page's web process killed, as the kernel's out-of-memory killer would: the page comes

@@ -251,6 +251,69 @@ TEST_F(RealWindow, AStartDragRequestAfterThePressHasEndedMovesNothingAndIsNoFail
   }
 }
 
+// What the view hears, counted by handlers connected after the shell's: a release the shell
+// hands the view on an event is counted before that event.
+struct HeardByView {
+  int presses = 0;
+  int releases = 0;
+  int motions_with_button_up = 0;
+};
+
+gboolean count_press(GtkWidget*, GdkEventButton*, gpointer heard) {
+  ++static_cast<HeardByView*>(heard)->presses;
+  return FALSE;
+}
+
+gboolean count_release(GtkWidget*, GdkEventButton*, gpointer heard) {
+  ++static_cast<HeardByView*>(heard)->releases;
+  return FALSE;
+}
+
+gboolean count_motion(GtkWidget*, GdkEventMotion* event, gpointer heard) {
+  if ((event->state & GDK_BUTTON1_MASK) == 0)
+    ++static_cast<HeardByView*>(heard)->motions_with_button_up;
+  return FALSE;
+}
+
+TEST_F(RealWindow, AMoveWhoseReleaseTheViewHeardItselfHandsTheViewNoSecondRelease) {
+  const int s = static_cast<int>(scale_);
+  ASSERT_TRUE(window_->set_position({700 * s, 300 * s}));
+  settled_at_size(420 * scale_, 680 * scale_);
+  const auto inner = probe_.geometry(xid_);
+  ASSERT_TRUE(inner.has_value());
+  GtkWidget* view = GTK_WIDGET(window_->web_view());
+  HeardByView heard;
+  const gulong handlers[] = {
+      g_signal_connect(view, "button-press-event", G_CALLBACK(count_press), &heard),
+      g_signal_connect(view, "button-release-event", G_CALLBACK(count_release), &heard),
+      g_signal_connect(view, "motion-notify-event", G_CALLBACK(count_motion), &heard),
+  };
+  const int x = inner->x + 60 * s, y = inner->y + 60 * s;
+
+  // The hand presses on the page and the page asks for the move.
+  probe_.move_pointer(x, y);
+  probe_.press_button(1);
+  EXPECT_TRUE(wait_until([&] { return heard.presses == 1; }, 5s)) << "the view hears the press";
+  EXPECT_TRUE(window_->start_dragging().has_value());
+  run_pending_events();
+  // The view hears the release itself, as where the window system did not take the move.
+  deliver_button(view, GDK_BUTTON_RELEASE);
+  EXPECT_EQ(heard.releases, 1);
+  // The button comes up and the pointer goes on: whatever move the window system started has
+  // ended once the view hears the pointer again.
+  heard.motions_with_button_up = 0;
+  probe_.release_button(1);
+  int step = 0;
+  EXPECT_TRUE(real_window::wait_until([&] { return heard.motions_with_button_up > 0; }, 5s,
+                                      [&] {
+                                        probe_.move_pointer(x + ++step % 2, y);
+                                        run_pending_events();
+                                      }))
+      << "the view hears the pointer after the move";
+  EXPECT_EQ(heard.releases, 1) << "no second release for the one press";
+  for (gulong handler : handlers) g_signal_handler_disconnect(view, handler);
+}
+
 TEST_F(RealWindow, EveryGeometryReadAnswersTheSameStateWhileAMoveIsOnItsWay) {
   const int s = static_cast<int>(scale_);
   ASSERT_TRUE(window_->set_position({600 * s, 200 * s}));

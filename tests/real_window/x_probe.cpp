@@ -3,6 +3,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 #include <gdk/gdkx.h>
 
 #include <fcntl.h>
@@ -347,6 +348,21 @@ bool XProbe::drawn_in(XWindowId window) {
 XGeometry XProbe::screen() {
   return XGeometry{0, 0, static_cast<unsigned>(DisplayWidth(display_, DefaultScreen(display_))),
                    static_cast<unsigned>(DisplayHeight(display_, DefaultScreen(display_)))};
+}
+
+void XProbe::move_pointer(int x, int y) {
+  XTestFakeMotionEvent(display_, DefaultScreen(display_), x, y, CurrentTime);
+  XSync(display_, False);
+}
+
+void XProbe::press_button(unsigned button) {
+  XTestFakeButtonEvent(display_, button, True, CurrentTime);
+  XSync(display_, False);
+}
+
+void XProbe::release_button(unsigned button) {
+  XTestFakeButtonEvent(display_, button, False, CurrentTime);
+  XSync(display_, False);
 }
 
 bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds limit,

@@ -107,6 +107,11 @@ class XProbe {
   bool drawn_in(XWindowId window);
   // The size of the root window (the whole screen).
   XGeometry screen();
+  // The pointer as a hand moves it and presses its buttons (through XTest), in root
+  // coordinates; each returns once the X server has taken the request.
+  void move_pointer(int x, int y);
+  void press_button(unsigned button);
+  void release_button(unsigned button);
 
  private:
   std::optional<XWindowId> find_mapped_under(XWindowId parent, const std::string& title);

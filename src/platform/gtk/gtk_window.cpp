@@ -79,13 +79,16 @@ GtkShellWindow::GtkShellWindow(const config::WindowDefinition& definition, WebKi
   // An undecorated window has no client-side frame, so GTK draws no shadow around it.
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
   drag_ = std::make_unique<MoveDrag>(GTK_WINDOW(window_), view_);
+  tooltips_ = std::make_unique<PassThroughTooltips>(view_);
   g_signal_connect(window_, "configure-event", G_CALLBACK(on_configure), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
 }
 
 GtkShellWindow::~GtkShellWindow() {
   stop_waiting();
-  drag_.reset();  // while the view it follows still exists
+  // While the view they follow still exists.
+  drag_.reset();
+  tooltips_.reset();
   if (window_) gtk_widget_destroy(window_);
 }
 
@@ -100,6 +103,7 @@ void GtkShellWindow::forget_widgets() {
   requested_.give_up();
   window_ = nullptr;
   drag_.reset();
+  tooltips_.reset();
   view_ = nullptr;
 }
 

@@ -12,6 +12,7 @@
 
 #include "config/application_config.h"
 #include "platform/gtk/move_drag.h"
+#include "platform/gtk/pass_through_tooltips.h"
 #include "platform/gtk/requested_geometry.h"
 #include "platform/window.h"
 
@@ -98,6 +99,7 @@ class GtkShellWindow final : public Window {
   GtkWidget* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
   std::unique_ptr<MoveDrag> drag_;
+  std::unique_ptr<PassThroughTooltips> tooltips_;
   RequestedGeometry requested_;
   std::optional<FrameInsets> insets_at_rest_;  // see frame_insets
   guint confirmation_wait_ = 0;                // the timeout source, or 0
