@@ -1334,6 +1334,17 @@ def taps_after_drags(j):
         expect_no_banner(j, what)
 
 
+def expect_collapse_and_expand_counted(j, what, drags):
+    """After `drags` drags of the header: "\u2212" collapses the panel at its first click, the page
+    heard every press end before it, no drag failed, and the chevron opens the panel again."""
+    hand_click(j, 'button[aria-label="Collapse Quorvantis"]')
+    j.expect_size(SIZE_COLLAPSED, f"\u2212 clicked after {what}")
+    expect_drag_then_click_heard(j, what, drags=drags)
+    expect_no_banner(j, what)
+    hand_click(j, 'button[aria-label="Expand panel"]')
+    j.expect_size(SIZE_EXPANDED, f"the chevron clicked after {what}")
+
+
 def drags_in_a_row(j, hand, count):
     """The open panel dragged by its header `count` times in a row, each drag back where the
     last came from, then "−": every drag must move the window, and the click must count."""
@@ -1346,12 +1357,7 @@ def drags_in_a_row(j, hand, count):
         expect_dragged(j, before, distance, f"drag {drag + 1} of {what}")
         before = dict(before, x=before["x"] + distance[0], y=before["y"] + distance[1])
         time.sleep(0.4)  # the hand's rest between two drags
-    hand_click(j, 'button[aria-label="Collapse Quorvantis"]')
-    j.expect_size(SIZE_COLLAPSED, f"\u2212 clicked after {what}")
-    expect_drag_then_click_heard(j, what, drags=count)
-    expect_no_banner(j, what)
-    hand_click(j, 'button[aria-label="Expand panel"]')
-    j.expect_size(SIZE_EXPANDED, f"the chevron clicked after {what}")
+    expect_collapse_and_expand_counted(j, what, count)
 
 
 def flicks_in_a_row(j):
@@ -1370,12 +1376,7 @@ def flicks_in_a_row(j):
             raise JourneyFailed(f"flick {flick + 1} of {what}: the window is at {after}, "
                                 f"neither at {before} nor at {moved}")
         before = after
-    hand_click(j, 'button[aria-label="Collapse Quorvantis"]')
-    j.expect_size(SIZE_COLLAPSED, f"\u2212 clicked after {what}")
-    expect_drag_then_click_heard(j, what, drags=FLICKS_IN_A_ROW)
-    expect_no_banner(j, what)
-    hand_click(j, 'button[aria-label="Expand panel"]')
-    j.expect_size(SIZE_EXPANDED, f"the chevron clicked after {what}")
+    expect_collapse_and_expand_counted(j, what, FLICKS_IN_A_ROW)
 
 
 def journey_drags(j):
