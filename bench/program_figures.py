@@ -15,9 +15,10 @@ this machine with the release build:
 
   python3 bench/program_figures.py [STARTS] [IDLE_ROUNDS]
 
-Needs an X display, a D-Bus session and a keyring: without a session bus it runs itself inside
-scripts/test-session.sh (which starts Xvfb and an unlocked gnome-keyring), and it adds a
-compositor, as a desktop has one.
+Needs an X display, a D-Bus session and a keyring: without a session bus or a display, or with
+KOLVA_DISPLAY set, it runs itself inside scripts/test-session.sh (which starts an unlocked
+gnome-keyring and Xvfb, on the display KOLVA_DISPLAY names or a free one picked as the run
+command picks it), and it adds a compositor, as a desktop has one.
 """
 
 import os
@@ -192,6 +193,12 @@ def rendering_choice():
     return out.strip() or "?"
 
 
+def ratio(figure, floor):
+    """The figure as a multiple of the one it is compared with, which holds from machine to
+    machine where the figures themselves do not."""
+    return f"{figure / floor:.2f}" if floor > 0 else "n/a"
+
+
 def print_breakdown(label, rounds):
     """Per process: median PSS and CPU over the rounds; then the busiest thread groups."""
     print(f"  {label}:")
@@ -241,16 +248,16 @@ def main():
     print(f"rendering configuration chosen: {choice}")
     print(f"  web process started with: {idle['program'][0]['settings']}")
     print(f"start-up, exec to first answer (bare: page loaded), median of {runs}: "
-          f"{p_start:.0f} ms vs {b_start:.0f} ms, ratio {p_start / b_start:.2f}")
+          f"{p_start:.0f} ms vs {b_start:.0f} ms, ratio {ratio(p_start, b_start)}")
     print(f"  program runs (ms): {' '.join(f'{t:.0f}' for t in program_starts)}")
     print(f"  bare runs (ms):    {' '.join(f'{t:.0f}' for t in bare_starts)}")
     print(f"memory (PSS of the tree) after {IDLE_SETTLE_S} s idle, median of {idle_rounds}: "
-          f"{p_mem / 1024:.1f} MiB vs bare {b_mem / 1024:.1f} MiB, ratio {p_mem / b_mem:.2f}; "
-          f"against bare + embedded assets ({assets:.0f} KiB): {p_mem / (b_mem + assets):.2f} "
+          f"{p_mem / 1024:.1f} MiB vs bare {b_mem / 1024:.1f} MiB, ratio {ratio(p_mem, b_mem)}; "
+          f"against bare + embedded assets ({assets:.0f} KiB): {ratio(p_mem, b_mem + assets)} "
           f"(goal <= 1.2); bare with the birds animating {s_mem / 1024:.1f} MiB")
     print(f"CPU over {CPU_WINDOW_S} s idle, both birds animating, median of {idle_rounds}: "
           f"{p_cpu:.2f} % of one core (goal < 1) vs bare {b_cpu:.2f} %; bare with the birds "
-          f"animating {s_cpu:.2f} %")
+          f"animating {s_cpu:.2f} %, ratio {ratio(p_cpu, s_cpu)}")
     for label, rounds in idle.items():
         print(f"    {label} rounds (% CPU): " + " ".join(f"{r['cpu']:.2f}" for r in rounds))
     print("each process (median PSS and CPU) and the busiest threads:")
@@ -258,8 +265,15 @@ def main():
         print_breakdown(label, rounds)
 
 
+def needs_test_session():
+    if os.environ.get("KOLVA_BENCH_SESSION"):
+        return False
+    return (not os.environ.get("DBUS_SESSION_BUS_ADDRESS") or not os.environ.get("DISPLAY")
+            or bool(os.environ.get("KOLVA_DISPLAY")))
+
+
 if __name__ == "__main__":
-    if not os.environ.get("DBUS_SESSION_BUS_ADDRESS") and not os.environ.get("KOLVA_BENCH_SESSION"):
+    if needs_test_session():
         os.environ["KOLVA_BENCH_SESSION"] = "1"
         os.execvp("dbus-run-session", ["dbus-run-session", "--", "bash",
                                        os.path.join(ROOT, "scripts/test-session.sh"),
