@@ -10,8 +10,12 @@ this machine with the release build:
   - CPU: time used by the process tree over the next 60 s idle, both birds animating.
 
   - the same memory and CPU figures for the bare window running the birds' animation (the
-    same sheets, steps and timers), which shows what WebKit itself spends on it;
+    same sheets, steps and timers, drawn the way the program chooses, where the bare window
+    takes WebKit's defaults), which shows what WebKit itself spends on it;
   - each process and its busiest threads, and the rendering configuration the program chose.
+
+Each figure of the program is also printed as a ratio to the one it stands beside, which holds
+from machine to machine where the figures themselves do not.
 
   python3 bench/program_figures.py [STARTS] [IDLE_ROUNDS]
 
@@ -254,7 +258,8 @@ def main():
     print(f"memory (PSS of the tree) after {IDLE_SETTLE_S} s idle, median of {idle_rounds}: "
           f"{p_mem / 1024:.1f} MiB vs bare {b_mem / 1024:.1f} MiB, ratio {ratio(p_mem, b_mem)}; "
           f"against bare + embedded assets ({assets:.0f} KiB): {ratio(p_mem, b_mem + assets)} "
-          f"(goal <= 1.2); bare with the birds animating {s_mem / 1024:.1f} MiB")
+          f"(goal <= 1.2); bare with the birds animating {s_mem / 1024:.1f} MiB, "
+          f"ratio {ratio(p_mem, s_mem)}")
     print(f"CPU over {CPU_WINDOW_S} s idle, both birds animating, median of {idle_rounds}: "
           f"{p_cpu:.2f} % of one core (goal < 1) vs bare {b_cpu:.2f} %; bare with the birds "
           f"animating {s_cpu:.2f} %, ratio {ratio(p_cpu, s_cpu)}")
