@@ -17,8 +17,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <iomanip>
-#include <memory>
 #include <map>
+#include <memory>
 #include <new>
 #include <ostream>
 #include <string>
