@@ -1,22 +1,27 @@
 #!/usr/bin/env bash
 # Start-up time of the program, from exec to the page loaded, and the memory of its process tree
 # (the program with WebKit's web and network processes) right then: the median of RUNS cold
-# starts (default 10) of the release build on an X display (a virtual one when none is attached).
+# starts (default 10) of the release build on an X display (a virtual one when none is attached,
+# or the one KOLVA_DISPLAY names).
 #   bash bench/startup_time.sh [RUNS]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=${1:-10}
+# A virtual display when none is attached or KOLVA_DISPLAY names one (it must be free), picked as
+# the run command picks it, before the build so that a wrong KOLVA_DISPLAY is told at once.
+number=
+if [ -z "${DISPLAY:-}" ] || [ -n "${KOLVA_DISPLAY:-}" ]; then
+  source scripts/virtual-display.sh
+  number=$(choose_display startup_time)
+fi
 build=${KOLVA_BENCH_BUILD:-build/release}
 [ -d "$build" ] || cmake --preset release >/dev/null
 cmake --build "$build" --target kolva_startup_figures >/dev/null
 bench=$build/bench/kolva_startup_figures
 
-if [ -z "${DISPLAY:-}" ]; then
-  export DISPLAY=:$((400 + RANDOM % 100))
-  Xvfb "$DISPLAY" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
-  xvfb=$!
-  trap 'kill $xvfb 2>/dev/null || true' EXIT
-  for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+if [ -n "$number" ]; then
+  trap stop_virtual_display EXIT
+  start_virtual_display startup_time "$number" 1280x800x24
 fi
 
 times=() memory=()

@@ -3,7 +3,10 @@
 // JSON with sorted keys and copied as the shell's channel copies it into its batch: by the
 // reader's one pass, and (the `Library` figures, the way it was done before) parsed into a value
 // by the JSON library and written by it. Reports MB/s, events/s and the peak of the heap that
-// the reading itself held beyond the answer's text.
+// the reading itself held beyond the answer's text, then the one pass's speed as a multiple of
+// the library's, which holds from machine to machine where the speeds do not.
+//   cmake --preset release && cmake --build --preset release &&
+//   build/release/bench/stream_reader_bench
 
 #include <benchmark/benchmark.h>
 
@@ -13,8 +16,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <iomanip>
+#include <map>
 #include <memory>
 #include <new>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -214,4 +220,65 @@ BENCHMARK(BM_Answer64MB_2000000ByteChunks_Library)->Unit(benchmark::kMillisecond
 BENCHMARK(BM_Answer64MB_16KiBChunks_LibraryParseOnly)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_Answer64MB_16KiBChunks_LinesOnly)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
+// The reporter that --benchmark_format chooses, which also keeps each benchmark's speed and, in
+// the console format, ends with the speeds side by side.
+class SideBySideReporter final : public benchmark::BenchmarkReporter {
+ public:
+  explicit SideBySideReporter(benchmark::BenchmarkReporter& display) : display_(display) {}
+
+  bool ReportContext(const Context& context) override { return display_.ReportContext(context); }
+
+  void ReportRuns(const std::vector<Run>& runs) override {
+    display_.ReportRuns(runs);
+    for (const Run& run : runs) {
+      // With repetitions the median stands for the benchmark; without, its one run.
+      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+      if (run.error_occurred || (run.run_type == Run::RT_Aggregate && !median)) continue;
+      auto rate = run.counters.find("bytes_per_second");
+      if (rate != run.counters.end()) speeds_[run.run_name.function_name] = rate->second.value;
+    }
+  }
+
+  void Finalize() override {
+    display_.Finalize();
+    if (dynamic_cast<benchmark::ConsoleReporter*>(&display_) == nullptr) return;
+    std::ostream& out = display_.GetOutputStream();
+    side_by_side(out, "BM_Answer64MB_16KiBChunks", "BM_Answer64MB_16KiBChunks_Library",
+                 "one pass vs the JSON library doing all of it, 16 KiB chunks");
+    side_by_side(out, "BM_Answer64MB_2000000ByteChunks", "BM_Answer64MB_2000000ByteChunks_Library",
+                 "one pass vs the JSON library doing all of it, 2,000,000-byte chunks");
+    side_by_side(out, "BM_Answer64MB_16KiBChunks", "BM_Answer64MB_16KiBChunks_LibraryParseOnly",
+                 "one pass vs the library's parse alone, 16 KiB chunks");
+    side_by_side(out, "BM_Answer64MB_16KiBChunks_LinesOnly", "BM_Answer64MB_16KiBChunks",
+                 "the line framing alone vs one pass, 16 KiB chunks");
+  }
+
+ private:
+  // Prints nothing when a filter left out either benchmark.
+  void side_by_side(std::ostream& out, const std::string& figure, const std::string& base,
+                    std::string_view what) const {
+    auto a = speeds_.find(figure);
+    auto b = speeds_.find(base);
+    if (a == speeds_.end() || b == speeds_.end() || b->second <= 0) return;
+    constexpr double kMiB = 1024.0 * 1024.0;
+    out << what << ": " << std::fixed << std::setprecision(0) << a->second / kMiB << " vs "
+        << b->second / kMiB << " MiB/s, ratio " << std::setprecision(2) << a->second / b->second
+        << "\n";
+  }
+
+  benchmark::BenchmarkReporter& display_;
+  std::map<std::string, double> speeds_;
+};
+
 }  // namespace
+
+// Its own main, so that the speeds are also printed side by side; the linker then takes none
+// from benchmark_main.
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  SideBySideReporter reporter(*benchmark::CreateDefaultDisplayReporter());
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  return 0;
+}

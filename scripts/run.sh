@@ -11,38 +11,17 @@ cd "$(dirname "$0")/.."
 program=$PWD/build/release/src/main/kolva
 shot=$PWD/build/release/kolva-screenshot.png
 
+source scripts/virtual-display.sh
+
 helpers=()
-cleanup() { for helper in "${helpers[@]}"; do kill "$helper" 2>/dev/null || true; done; }
+cleanup() {
+  for helper in "${helpers[@]}"; do kill "$helper" 2>/dev/null || true; done
+  stop_virtual_display
+}
 trap cleanup EXIT
 
-display_in_use() { [ -e "/tmp/.X11-unix/X$1" ] || [ -e "/tmp/.X$1-lock" ]; }
-
-# The number of the virtual display: KOLVA_DISPLAY (":312" or "312"), else the first free one
-# from a random start, so that two runs side by side do not meet.
-choose_display() {
-  local number
-  if [ -n "${KOLVA_DISPLAY:-}" ]; then
-    number=${KOLVA_DISPLAY#:}
-    if ! [[ $number =~ ^[0-9]+$ ]]; then
-      echo "run: KOLVA_DISPLAY must be a display number such as :312, not '$KOLVA_DISPLAY'" >&2
-      exit 1
-    fi
-    if display_in_use "$number"; then
-      echo "run: the display :$number is in use; choose another with KOLVA_DISPLAY" >&2
-      exit 1
-    fi
-  else
-    number=$((100 + RANDOM % 300))
-    while display_in_use "$number"; do number=$((number + 1)); done
-  fi
-  echo "$number"
-}
-
-start_virtual_display() {
-  export DISPLAY=:$1
-  Xvfb "$DISPLAY" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
-  helpers+=($!)
-  for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+start_desktop() {
+  start_virtual_display run "$1" 1280x800x24
   xcompmgr >/dev/null 2>&1 &
   helpers+=($!)
   hsetroot -add '#274b73' -add '#6f9fcf' -gradient 0 >/dev/null 2>&1 || true
@@ -72,7 +51,7 @@ screenshot_with_both_birds() {
 virtual=false
 if [ -n "${KOLVA_DISPLAY:-}" ] || { [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; }; then
   virtual=true
-  number=$(choose_display)
+  number=$(choose_display run)
 fi
 
 mkdir -p build
@@ -84,7 +63,7 @@ if ! { bash scripts/setup.sh && cmake --preset release && cmake --build --preset
   tail -n 40 "$log" >&2
   exit 1
 fi
-if [ "$virtual" = true ]; then start_virtual_display "$number"; fi
+if [ "$virtual" = true ]; then start_desktop "$number"; fi
 
 "$program" &
 pid=$!

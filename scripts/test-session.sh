@@ -4,6 +4,15 @@
 #   dbus-run-session -- scripts/test-session.sh COMMAND...
 set -euo pipefail
 
+# A virtual display when there is none, or of the number KOLVA_DISPLAY names (it must be free),
+# else of a free number picked as the run command picks it. It is chosen first, so that a wrong
+# KOLVA_DISPLAY is told before anything starts, and started once the keyring is up.
+display_number=
+if [ -z "${DISPLAY:-}" ] || [ -n "${KOLVA_DISPLAY:-}" ] || [ -n "${KOLVA_OWN_DISPLAY:-}" ]; then
+  source "$(dirname "$0")/virtual-display.sh"
+  display_number=$(choose_display test-session)
+fi
+
 # One gnome-keyring daemon creates the login keyring in a throwaway home, protected by the
 # password it reads from standard input, unlocks it and serves the Secret Service. The password
 # must not be empty: with an empty one the daemon asks a prompter for it instead, which fails
@@ -30,13 +39,9 @@ if keyring_env=$(printf 'kolva-test' | gnome-keyring-daemon --unlock --component
 fi
 $keyring_ready || echo "test-session: the Secret Service did not start; keyring tests will fail" >&2
 
-if [ -z "${DISPLAY:-}" ] || [ -n "${KOLVA_OWN_DISPLAY:-}" ]; then
-  display=:$((90 + RANDOM % 400))
-  Xvfb "$display" -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
-  xvfb_pid=$!
-  trap 'kill $xvfb_pid 2>/dev/null || true' EXIT
-  export DISPLAY=$display
-  for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+if [ -n "${display_number:-}" ]; then
+  trap stop_virtual_display EXIT
+  start_virtual_display test-session "$display_number" 1920x1080x24
 fi
 
 "$@"

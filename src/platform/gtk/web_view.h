@@ -20,7 +20,9 @@ RenderingChoice prepare_rendering(GdkDisplay* display);
 // of their own for scrolled areas.
 void configure_rendering(WebKitSettings* settings, const RenderingChoice& choice);
 
-// Local storage and caches live in folders named after the application identifier.
+// WebKit's data, the page's local storage among it, lives in the user's data folder and its
+// caches in the user's cache folder ($XDG_DATA_HOME and $XDG_CACHE_HOME), each in a folder
+// named after the application identifier that WebKit makes at the first start.
 WebKitWebContext* create_web_context(const std::string& identifier);
 
 // A web view that never leaves the local origin: navigation elsewhere and new windows are

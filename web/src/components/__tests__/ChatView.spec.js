@@ -303,6 +303,8 @@ describe('the composer', () => {
     { name: 'Ctrl+Enter', keys: { ctrlKey: true }, sent: 0, prevented: false },
     { name: 'Alt+Enter', keys: { altKey: true }, sent: 0, prevented: false },
     { name: 'Meta+Enter', keys: { metaKey: true }, sent: 0, prevented: false },
+    // An input method's candidate is taken with Enter; the key ends the composition only.
+    { name: 'Enter ending a composition', keys: { isComposing: true }, sent: 0, prevented: false },
   ];
   for (const c of enterCases) {
     it(`${c.name} ${c.sent ? 'asks' : 'is left to the text area'}`, async () => {
