@@ -256,6 +256,7 @@ TEST_F(RealWindow, AStartDragRequestAfterThePressHasEndedMovesNothingAndIsNoFail
 struct HeardByView {
   int presses = 0;
   int releases = 0;
+  int handed_releases = 0;  // of those, the releases the shell made for the view
   int motions_with_button_up = 0;
 };
 
@@ -264,8 +265,10 @@ gboolean count_press(GtkWidget*, GdkEventButton*, gpointer heard) {
   return FALSE;
 }
 
-gboolean count_release(GtkWidget*, GdkEventButton*, gpointer heard) {
-  ++static_cast<HeardByView*>(heard)->releases;
+gboolean count_release(GtkWidget*, GdkEventButton* event, gpointer heard) {
+  auto* counts = static_cast<HeardByView*>(heard);
+  ++counts->releases;
+  if (event->send_event) ++counts->handed_releases;
   return FALSE;
 }
 
@@ -310,7 +313,9 @@ TEST_F(RealWindow, AMoveWhoseReleaseTheViewHeardItselfHandsTheViewNoSecondReleas
                                         run_pending_events();
                                       }))
       << "the view hears the pointer after the move";
-  EXPECT_EQ(heard.releases, 1) << "no second release for the one press";
+  // Under a window manager that takes the move only after the button came up, the X server
+  // itself gives the view the real release as well; only one the shell makes would be its fault.
+  EXPECT_EQ(heard.handed_releases, 0) << "the shell hands the view no second release";
   for (gulong handler : handlers) g_signal_handler_disconnect(view, handler);
 }
 
