@@ -53,6 +53,23 @@ def http_json(method, url, body=None, timeout=60):
         return json.loads(error.read() or b"null")
 
 
+def processes():
+    """Every process now running: its pid, with its name, state and parent's pid."""
+    found = {}
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat") as f:
+                stat = f.read()
+        except OSError:
+            continue
+        name = stat[stat.index("(") + 1:stat.rindex(")")]
+        state, parent = stat.rsplit(")", 1)[1].split()[:2]
+        found[int(entry)] = (name, state, int(parent))
+    return found
+
+
 def free_port():
     with socket.socket() as s:
         s.bind(("127.0.0.1", 0))
@@ -311,17 +328,7 @@ exit $status
 
     def program_pid(self):
         """The program the driver started (its child, or the child of the wrapper it started)."""
-        parents = {}
-        for entry in os.listdir("/proc"):
-            if not entry.isdigit():
-                continue
-            try:
-                with open(f"/proc/{entry}/stat") as f:
-                    stat = f.read()
-            except OSError:
-                continue
-            name, fields = stat[stat.index("(") + 1:stat.rindex(")")], stat.rsplit(")", 1)[1].split()
-            parents[int(entry)] = (name, int(fields[1]))
+        parents = {pid: (name, parent) for pid, (name, _, parent) in processes().items()}
         for pid, (name, _) in parents.items():
             ancestor = pid
             while name == "kolva" and ancestor in parents and ancestor > 1:
@@ -1007,19 +1014,10 @@ def process_environment(pid):
 
 def web_process_environment(j):
     """The environment the program gave its web process (its own, as it set it)."""
-    program = j.program_pid()
-    for entry in os.listdir("/proc"):
-        if entry.isdigit():
-            try:
-                with open(f"/proc/{entry}/stat") as f:
-                    stat = f.read()
-            except OSError:
-                continue
-            name = stat[stat.index("(") + 1:stat.rindex(")")]
-            parent = int(stat.rsplit(")", 1)[1].split()[1])
-            if parent == program and name.startswith("WebKitWebProces"):
-                return process_environment(int(entry))
-    raise JourneyFailed("the program has no web process")
+    running = web_processes(j)
+    if not running:
+        raise JourneyFailed("the program has no web process")
+    return process_environment(running[0])
 
 
 def expect_user_environment(j, pid):
@@ -1468,20 +1466,8 @@ def attach_driver(j):
 def web_processes(j):
     """The program's running web processes (its WebKitWebProcess children)."""
     program = j.program_pid()
-    found = []
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            with open(f"/proc/{entry}/stat") as f:
-                stat = f.read()
-        except OSError:
-            continue
-        name = stat[stat.index("(") + 1:stat.rindex(")")]
-        state, parent = stat.rsplit(")", 1)[1].split()[:2]
-        if int(parent) == program and state != "Z" and name.startswith("WebKitWebProces"):
-            found.append(int(entry))
-    return found
+    return [pid for pid, (name, state, parent) in processes().items()
+            if parent == program and state != "Z" and name.startswith("WebKitWebProces")]
 
 
 def kill_web_process(j):
